@@ -1,0 +1,113 @@
+#pragma once
+// The one record of a door run. Every operation of the door is a free
+// function over it; a test builds one on fakes, runs it and inspects it.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "src/platform/platform.hpp"
+
+namespace tarquell {
+
+struct DoorSession;
+using Handler = void (*)(DoorSession&);
+
+// The values of the configuration file.
+struct DoorConfig {
+    std::string bbsName;
+    std::string sysopName;
+    std::string dropFilePath;
+    std::string lockedSpeed;    // "NO" or an opening speed; later the speed part of the open text
+    std::string checkSpec;      // line 6, upper-cased
+    std::int16_t minimumAge = 0;
+    std::vector<std::int16_t> allowedLevels;  // every item after line 6, in order
+};
+
+struct HotKey {
+    int number = 0;                // 1..10 function keys F1..F10; 15..25 defined keys
+    std::uint8_t shiftState = 0;   // defined keys only
+    std::uint8_t scanCode = 0;
+    bool enabled = false;
+    bool pending = false;
+    bool held = false;
+    Handler handler = nullptr;
+};
+
+// What the access check decided; the exit status of every ending follows it.
+enum class CheckOutcome { undecided, passed, refused };
+
+struct DoorSession {
+    explicit DoorSession(const Platform& platform);
+
+    Platform platform;
+
+    // Start-up.
+    std::string programName = "Tarquell";
+    std::string programVersion = "2.0";
+    std::string commandLine;
+    bool localMode = false;
+    std::string userName;
+    std::string connectShown;
+    std::string crText, lfText, ffText, bsLocal, bsRemote;
+    DoorConfig config;
+    std::array<std::string, 81> dropLines;  // slots 1..80; slot 0 unused
+    long clockOriginDay = 0;       // the day whose midnight the clock counts from
+    float startTime = 0;
+    float sessionEnd = 0;
+    bool sessionEndSet = false;    // the time checks wait for start-up to set sessionEnd
+
+    // The caller's line.
+    std::string portName;
+    std::uint16_t mcrPort = 0;
+    std::uint16_t msrPort = 0;
+    std::string lineSettings;
+    std::unique_ptr<SerialChannel> remoteChannel;
+    bool errorTrapped = false;
+
+    // Output.
+    std::string outText;
+    std::string ansiPrefix;
+    bool noLineEnd = false;
+    int lineCount = 0;
+    std::array<std::string, 15> ansiColors;
+
+    // Line input.
+    std::string answer;
+    std::string typeAhead;
+    std::string idleMinutesText;
+    float idleDeadline = 0;
+
+    // Pager.
+    bool nonStop = false;
+
+    // Status bar.
+    std::string timeLeftText;
+
+    // Time limit.
+    float lastMinutesShown = 0;
+
+    // Chat.
+    std::string chatWord;
+    float chatTimeLeft = 0;
+    std::string chatSavedText;
+
+    // Hot keys.
+    std::vector<HotKey> hotKeys;
+
+    // Error trap.
+    int errorCode = 0;
+
+    // Access check.
+    std::int16_t callerLevel = 0;
+    std::int16_t accessDenied = 0;
+    CheckOutcome outcome = CheckOutcome::undecided;
+    int refusedStatus = 1;
+};
+
+// Drop-file line n (1..80) as read; an empty text for a line the file lacks.
+inline const std::string& dropLine(const DoorSession& session, int n) { return session.dropLines.at(n); }
+
+}  // namespace tarquell

@@ -1,0 +1,62 @@
+#pragma once
+// The sysop's console: the in-memory screen plus the local keyboard.
+//
+// The door draws only on screen(); present() shows what changed on the
+// sysop's terminal (called before every wait and at the end). readKey()
+// never waits. Key presses that the key hook consumes never reach it.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "src/platform/screen_model.hpp"
+
+namespace tarquell {
+
+// Shift and lock state of a key press, as the PC keyboard reports it.
+namespace shift {
+inline constexpr std::uint8_t rightShift = 1;
+inline constexpr std::uint8_t leftShift = 2;
+inline constexpr std::uint8_t ctrl = 4;
+inline constexpr std::uint8_t alt = 8;
+inline constexpr std::uint8_t numLock = 32;
+inline constexpr std::uint8_t capsLock = 64;
+inline constexpr std::uint8_t extendedPrefix = 128;  // the separate cursor keys
+}  // namespace shift
+
+// One key press. `characters` is what the ordinary keyboard read returns for
+// it: one character, or 0 followed by the extended code for a special key.
+struct KeyEvent {
+    std::string characters;
+    std::uint8_t scanCode = 0;    // the physical key (F2 is 60 with or without Shift)
+    std::uint8_t shiftState = 0;  // bits of namespace shift
+    bool operator==(const KeyEvent&) const = default;
+};
+
+class Console {
+public:
+    virtual ~Console() = default;
+
+    ScreenModel& screen() { return screen_; }
+    const ScreenModel& screen() const { return screen_; }
+
+    // The next key of the ordinary keyboard read: "" when none is waiting,
+    // else one character or "\0" + extended code. F8 without Shift, Ctrl or
+    // Alt reads as ESC (27).
+    virtual std::string readKey() = 0;
+    // A descriptor that becomes readable when keys arrive; -1 without keyboard.
+    virtual int keyboardDescriptor() const = 0;
+    // Shows the screen's changes on the sysop's terminal, if there is one.
+    virtual void present() = 0;
+    // Hands the terminal to another program (restored modes) and takes it back.
+    virtual void releaseTerminal() = 0;
+    virtual void reclaimTerminal() = 0;
+
+    // Sees every key press first; returns true to consume it.
+    std::function<bool(const KeyEvent&)> keyHook;
+
+protected:
+    ScreenModel screen_;
+};
+
+}  // namespace tarquell
