@@ -66,6 +66,7 @@ struct DoorSession {
     std::string lineSettings;
     std::unique_ptr<SerialChannel> remoteChannel;
     bool errorTrapped = false;
+    bool lineBroken = false;  // a write failed while the error trap reported
 
     // Output.
     std::string outText;
@@ -82,6 +83,7 @@ struct DoorSession {
 
     // Pager.
     bool nonStop = false;
+    bool insidePager = false;  // no page test opens a pager inside the pager
 
     // Status bar.
     std::string timeLeftText;

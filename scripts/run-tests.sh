@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds the door twice (plain, and with AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs every test in both builds, then a
+# short run of each fuzz target.
+set -euo pipefail
+
+top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/scripts/setup-debian.sh" test
+jobs=$(nproc)
+
+run_build() {
+    local dir=$1
+    shift
+    cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+    cmake --build "$dir" -j"$jobs"
+    (cd "$dir" && ctest --output-on-failure -j"$jobs" --timeout 120)
+}
+
+echo "== plain build"
+run_build "$top/build"
+echo "== sanitizer build"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    run_build "$top/build-sanitize" -DTARQUELL_SANITIZE=ON
+
+echo "== fuzz smoke runs"
+cmake -S "$top" -B "$top/build-fuzz" -DCMAKE_CXX_COMPILER=clang++ -DTARQUELL_FUZZ=ON -DTARQUELL_TESTS=OFF >/dev/null
+cmake --build "$top/build-fuzz" -j"$jobs"
+for fuzzer in "$top"/build-fuzz/tests/fuzz/*_fuzz; do
+    name=$(basename "$fuzzer")
+    corpus="$top/tests/fuzz/corpus/${name%_fuzz}"
+    mkdir -p "$corpus"
+    work=$(mktemp -d)
+    "$fuzzer" -max_total_time=5 -max_len=4096 "$work" "$corpus" >/dev/null 2>&1 \
+        || { echo "fuzz target $name failed"; "$fuzzer" -runs=0 "$corpus"; exit 1; }
+    rm -rf "$work"
+    echo "$name: ok"
+done
+echo "all tests passed"

@@ -1,0 +1,126 @@
+#include "src/check/access_check.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <tuple>
+
+#include "src/door_session.hpp"
+#include "src/line/endings.hpp"
+#include "src/startup/number_from_text.hpp"
+#include "src/terminal/output.hpp"
+#include "src/terminal/pager.hpp"
+#include "src/terminal/status_bar.hpp"
+
+namespace tarquell {
+
+namespace {
+
+const std::string boxIndent(21, ' ');
+const std::string boxTop = " \xC9" + std::string(27, '\xCD') + "\xBB ";
+const std::string boxBottom = " \xC8" + std::string(27, '\xCD') + "\xBC ";
+const std::string bannerLines[] = {
+    boxTop,
+    " \xBA       Tarquell v2.0       \xBA ",
+    " \xBA   Access gate for callers \xBA ",
+    boxBottom,
+};
+const std::string denialLines[] = {
+    boxTop,
+    " \xBA  Sorry! This door is for  \xBA ",
+    " \xBA       ADULTS ONLY!        \xBA ",
+    boxBottom,
+};
+const std::string levelMessage = std::string(22, ' ') + "Checking your Security Level... ";
+const std::string ageMessage = std::string(22, ' ') + "Checking your age... ";
+
+void emptyLines(DoorSession& session, int count) {
+    for (int i = 0; i < count; ++i) {
+        session.outText.clear();
+        emitLine(session);
+    }
+}
+
+void showBox(DoorSession& session, const std::string (&lines)[4]) {
+    for (const std::string& line : lines) {
+        session.outText = boxIndent;
+        emitBrightWhite(session);
+        session.outText = line;
+        emitWhiteOnRed(session);
+        emitLine(session);
+    }
+}
+
+bool selectsAgeCheck(const DoorSession& session) {
+    return session.config.checkSpec.find("AGE") != std::string::npos;
+}
+
+// The piece of `text` at 1-based position `first`, `length` characters,
+// cut off at the end of the text.
+std::string_view piece(std::string_view text, std::size_t first, std::size_t length) {
+    if (first - 1 >= text.size()) return {};
+    return text.substr(first - 1, length);
+}
+
+bool twoDigits(std::string_view text) {
+    return text.size() == 2 && std::isdigit(static_cast<unsigned char>(text[0])) &&
+           std::isdigit(static_cast<unsigned char>(text[1]));
+}
+
+}  // namespace
+
+bool levelAllowed(std::int16_t level, const std::vector<std::int16_t>& allowedLevels) {
+    return std::find(allowedLevels.begin(), allowedLevels.end(), level) != allowedLevels.end();
+}
+
+bool ageAllowed(std::string_view birthDate, int minimumAge, const LocalTime& today) {
+    const std::string_view yearPiece = birthDate.size() < 2 ? birthDate : birthDate.substr(birthDate.size() - 2);
+    const std::string_view monthPiece = piece(birthDate, 1, 2);
+    const std::string_view dayPiece = piece(birthDate, 4, 2);
+    const int birthMonth = toInteger16(numberFromText(monthPiece));
+    const int birthDay = toInteger16(numberFromText(dayPiece));
+    if (!twoDigits(yearPiece) || birthMonth < 1 || birthMonth > 12 || birthDay < 1 || birthDay > 31) return false;
+
+    const int twoDigitYear = toInteger16(numberFromText(yearPiece));
+    int birthYear = 2000 + twoDigitYear;
+    if (birthYear > today.year) birthYear -= 100;
+    const int yearDiff = today.year - birthYear;
+    return std::make_tuple(yearDiff, today.month, today.day) >= std::make_tuple(minimumAge, birthMonth, birthDay);
+}
+
+void runAccessCheck(DoorSession& session) {
+    ScreenModel& screen = session.platform.console.screen();
+    screen.clearRegion();
+    session.outText = session.ffText;
+    emitLine(session);
+    drawStatusBar(session);
+    session.callerLevel = toInteger16(numberFromText(dropLine(session, 15)));
+    emptyLines(session, 2);
+    showBox(session, bannerLines);
+
+    const bool ageCheck = selectsAgeCheck(session);
+    emptyLines(session, 2);
+    session.outText = ageCheck ? ageMessage : levelMessage;
+    emitBrightWhite(session);
+    emitLine(session);
+
+    const bool allowed = ageCheck ? ageAllowed(dropLine(session, 32), session.config.minimumAge,
+                                               session.platform.clock.now())
+                                  : levelAllowed(session.callerLevel, session.config.allowedLevels);
+    session.accessDenied = allowed ? 0 : 1;
+    if (allowed) {
+        session.outcome = CheckOutcome::passed;
+        emptyLines(session, 2);
+        passedEnding(session);
+    }
+    session.outcome = CheckOutcome::refused;
+    session.refusedStatus = refusedStatusFor(session.callerLevel);
+    emptyLines(session, 2);
+    showBox(session, denialLines);
+    emptyLines(session, 2);
+    pressEnterPrompt(session);
+    emitBrightWhite(session);
+    emitLine(session);
+    deniedEnding(session);
+}
+
+}  // namespace tarquell

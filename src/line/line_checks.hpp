@@ -1,0 +1,19 @@
+#pragma once
+// The two checks that every remote write and input wait rely on.
+
+namespace tarquell {
+
+struct DoorSession;
+
+// Returns once the modem signals clear-to-send; at once in local mode, with
+// no line open, and once the error trap has begun. Hot keys are served while
+// it waits.
+void waitClearToSend(DoorSession& session);
+// Returns while the carrier is present (always in local mode); otherwise, or
+// when a stop signal has arrived, runs the carrier ending and does not return.
+void checkCarrier(DoorSession& session);
+// Blocks until a key or the caller's input may be waiting, or until the
+// clock passes `deadline` (seconds since midnight; negative: no deadline).
+void waitForInput(DoorSession& session, float deadline);
+
+}  // namespace tarquell

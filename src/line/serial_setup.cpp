@@ -1,0 +1,84 @@
+#include "src/line/serial_setup.hpp"
+
+#include <cmath>
+
+#include "src/door_error.hpp"
+#include "src/door_session.hpp"
+#include "src/startup/number_from_text.hpp"
+#include "src/startup/text_reader.hpp"
+#include "src/startup/upper_case.hpp"
+#include "src/terminal/output.hpp"
+
+namespace tarquell {
+
+namespace {
+
+struct PortRegisters {
+    const char* portName;
+    std::uint16_t modemControl;   // 0: read from the port's definition file
+    std::uint16_t modemStatus;
+    const char* definitionFile;
+};
+
+constexpr PortRegisters knownPorts[] = {
+    {"COM1:", 1020, 1022, nullptr},
+    {"COM2:", 764, 766, nullptr},
+    {"COM3:", 0, 0, "COM3.DEF"},
+    {"COM4:", 0, 0, "COM4.DEF"},
+};
+
+std::uint16_t registerAddress(std::string_view text) {
+    const double value = std::nearbyint(numberFromText(text));
+    if (!(value >= 0 && value <= 65535)) throw DoorError{errors::overflow};
+    return static_cast<std::uint16_t>(value);
+}
+
+// COM3.DEF / COM4.DEF: line 1 the modem control register, line 2 the modem
+// status register, each decimal or &H hexadecimal.
+void readPortDefinition(DoorSession& session, const std::string& fileName) {
+    const std::string content = session.platform.files.readFile(fileName);
+    TextReader reader(content);
+    session.mcrPort = registerAddress(reader.readLine());
+    session.msrPort = registerAddress(reader.readLine());
+}
+
+}  // namespace
+
+void setUpSerialLine(DoorSession& session) {
+    const std::string& port = dropLine(session, 1);
+    if (port == "COM0:") {
+        session.localMode = true;
+        session.connectShown = "Local";
+        return;
+    }
+    const PortRegisters* known = nullptr;
+    for (const PortRegisters& candidate : knownPorts)
+        if (port == candidate.portName) known = &candidate;
+    // Anything else would open a file or a device of that name: refuse it.
+    if (known == nullptr) throw DoorError{errors::badFileName};
+
+    session.portName = port;
+    if (known->definitionFile != nullptr) {
+        readPortDefinition(session, known->definitionFile);
+    } else {
+        session.mcrPort = known->modemControl;
+        session.msrPort = known->modemStatus;
+    }
+
+    session.config.lockedSpeed = upperCase(session.config.lockedSpeed);
+    if (session.config.lockedSpeed == "NO") session.config.lockedSpeed = dropLine(session, 2);
+
+    const std::string& graphics = dropLine(session, 20);
+    if (graphics == "GR") buildAnsiColors(session);
+    if (graphics == "NG") clearAnsiColors(session);
+
+    const std::string& dataBits = dropLine(session, 3);
+    if (dataBits == "7") session.lineSettings = ",E,7,1,CS,DS,CD";
+    if (dataBits == "8") session.lineSettings = ",N,8,1,CS,DS,CD";
+
+    session.connectShown = dropLine(session, 2);
+    session.remoteChannel =
+        session.platform.serial.open(session.portName + session.config.lockedSpeed + session.lineSettings);
+}
+
+}  // namespace tarquell

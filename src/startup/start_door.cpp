@@ -1,0 +1,119 @@
+#include "src/startup/start_door.hpp"
+
+#include <exception>
+#include <new>
+
+#include "src/check/access_check.hpp"
+#include "src/door_error.hpp"
+#include "src/door_session.hpp"
+#include "src/line/endings.hpp"
+#include "src/line/serial_setup.hpp"
+#include "src/startup/config_file.hpp"
+#include "src/startup/door_clock.hpp"
+#include "src/startup/drop_file.hpp"
+#include "src/startup/number_from_text.hpp"
+#include "src/startup/upper_case.hpp"
+#include "src/supervision/error_trap.hpp"
+#include "src/terminal/number_text.hpp"
+
+namespace tarquell {
+
+namespace {
+
+std::string_view withoutLeadingBlanks(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    return first == std::string_view::npos ? std::string_view{} : text.substr(first);
+}
+
+void readConfiguration(DoorSession& session, const std::string& path) {
+    session.config = parseConfigFile(session.platform.files.readFile(path));
+}
+
+void readDropFile(DoorSession& session, const std::string& path) {
+    session.dropLines = parseDropFile(session.platform.files.readFile(path));
+}
+
+[[noreturn]] void startDoor(DoorSession& session, std::string_view arguments) {
+    ScreenModel& screen = session.platform.console.screen();
+    screen.clearRegion();
+
+    // The path is used as given; the upper-cased form only selects LOCAL.
+    const std::string path(withoutLeadingBlanks(arguments));
+    session.commandLine = upperCase(path);
+    if (session.commandLine.empty()) {
+        screen.lineEnd();
+        screen.write("Invalid comand line parameters.");
+        screen.lineEnd();
+        session.localMode = true;
+    }
+    screen.setColour(13, 0);
+
+    if (session.commandLine == "LOCAL") {
+        session.localMode = true;
+        session.userName = "SysOp";
+        session.connectShown = "Local";
+        session.dropLines[19] = "999";
+        session.config.bbsName = "DOS";
+    } else {
+        readConfiguration(session, path);
+        readDropFile(session, session.config.dropFilePath);
+        session.userName = dropLine(session, 10);
+        session.dropLines[44] = timeOfDayText(session);
+        setUpSerialLine(session);
+    }
+
+    session.crText = "\r";
+    session.lfText = "\n";
+    session.ffText = "\f";
+    session.bsLocal = "\x1d \x1d";
+    session.bsRemote = "\b \b";
+    session.startTime = secondsSinceMidnight(session);
+    const double minutesLeft = numberFromText(dropLine(session, 19));
+    session.sessionEnd = static_cast<float>(session.startTime + (minutesLeft * 60 + (-60)));
+    session.sessionEndSet = true;
+    runAccessCheck(session);
+}
+
+// A failure while the error trap itself runs: report it locally, end.
+int trapFailed(DoorSession& session, int code) {
+    ScreenModel& screen = session.platform.console.screen();
+    screen.setColour(7, 0);
+    screen.write("Error" + numberText(code) + " while reporting an error; returning to BBS.");
+    screen.lineEnd();
+    session.platform.console.present();
+    return exitStatusFor(session);
+}
+
+int trapped(DoorSession& session, int code) {
+    try {
+        errorTrap(session, code);
+    } catch (const DoorEnded& ended) {
+        session.platform.console.present();
+        return ended.status;
+    } catch (const DoorError& failure) {
+        return trapFailed(session, failure.code);
+    } catch (const std::bad_alloc&) {
+        return trapFailed(session, errors::outOfMemory);
+    } catch (const std::exception&) {
+        return trapFailed(session, errors::illegalFunctionCall);
+    }
+}
+
+}  // namespace
+
+int runDoor(DoorSession& session, std::string_view commandLine) {
+    try {
+        startDoor(session, commandLine);
+    } catch (const DoorEnded& ended) {
+        session.platform.console.present();
+        return ended.status;
+    } catch (const DoorError& failure) {
+        return trapped(session, failure.code);
+    } catch (const std::bad_alloc&) {
+        return trapped(session, errors::outOfMemory);
+    } catch (const std::exception&) {
+        return trapped(session, errors::illegalFunctionCall);
+    }
+}
+
+}  // namespace tarquell

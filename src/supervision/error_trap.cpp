@@ -1,0 +1,69 @@
+#include "src/supervision/error_trap.hpp"
+
+#include "src/door_error.hpp"
+#include "src/door_session.hpp"
+#include "src/line/endings.hpp"
+#include "src/startup/door_clock.hpp"
+#include "src/terminal/number_text.hpp"
+#include "src/terminal/output.hpp"
+
+namespace tarquell {
+
+namespace {
+
+const char* namedFailure(int code) {
+    switch (code) {
+        case errors::deviceIoError: return "Comm Port I/O Error";
+        case errors::badFileName: return "Bad file name specified";
+        case errors::fileNotFound: return "File not found";
+        case errors::permissionDenied: return "Permission denied";
+        default: return nullptr;
+    }
+}
+
+void printLine(DoorSession& session, const std::string& text) {
+    session.outText = text;
+    emitLine(session);
+}
+
+// The log cannot be written: say so on the sysop's screen and go on, so the
+// door still ends cleanly.
+void reportLogFailure(DoorSession& session, int code) {
+    ScreenModel& screen = session.platform.console.screen();
+    screen.write(std::string("The error log ") + errorLogName + " could not be written: error" +
+                 numberText(code));
+    screen.lineEnd();
+}
+
+}  // namespace
+
+std::string errorLogLine(const std::string& programName, int code, const std::string& date,
+                         const std::string& time) {
+    return programName + " ERROR" + numberText(code) + " at line" + numberText(0) + " on " + date + " at " +
+           time + "\r\n";
+}
+
+void errorTrap(DoorSession& session, int code) {
+    session.errorTrapped = true;
+    session.errorCode = code;
+    if (const char* name = namedFailure(code)) printLine(session, name);
+    printLine(session, "Please notify SYSOP: Pgm failure in " + session.programName);
+    printLine(session, "Error " + numberText(code) + " in line " + numberText(0));
+
+    try {
+        session.platform.files.appendToFile(
+            errorLogName, errorLogLine(session.programName, code, dateText(session), timeOfDayText(session)));
+    } catch (const DoorError& failure) {
+        reportLogFailure(session, failure.code);
+    }
+
+    session.lineCount = 1;
+    printLine(session, "");
+    session.outText = "\xAE Closing the Door and Returning to BBS -- Please Wait \xAF";
+    emitBrightWhite(session);
+    emitLine(session);
+    closeKeepingLine(session, CloseOrder::snapshotFirst);
+    endDoor(session);
+}
+
+}  // namespace tarquell

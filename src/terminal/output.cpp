@@ -1,0 +1,144 @@
+#include "src/terminal/output.hpp"
+
+#include <array>
+
+#include "src/door_error.hpp"
+#include "src/door_session.hpp"
+#include "src/line/line_checks.hpp"
+#include "src/startup/number_from_text.hpp"
+#include "src/supervision/hot_keys.hpp"
+#include "src/supervision/time_limit.hpp"
+#include "src/terminal/pager.hpp"
+
+namespace tarquell {
+
+namespace {
+
+struct ColourRoutine {
+    int foreground;
+    int background;
+    int ansiEntry;
+};
+
+// Local colours and caller sequence of each colour routine, in table order.
+// Red has no local colour of its own on the PC palette here: it uses 4 on 0.
+constexpr ColourRoutine blue{1, 0, 0}, green{2, 0, 1}, cyan{3, 0, 2}, red{4, 0, 3}, magenta{5, 0, 4},
+    brown{6, 0, 5}, lightGrey{7, 0, 6}, darkGrey{8, 0, 7}, brightBlue{9, 0, 8}, brightGreen{10, 0, 9},
+    brightCyan{11, 0, 10}, whiteOnRed{15, 4, 11}, brightMagenta{13, 0, 12}, yellow{14, 0, 13},
+    brightWhite{15, 0, 14};
+
+constexpr std::array<std::string_view, 15> ansiSequences = {
+    "[0;34;40m", "[0;32;40m", "[0;36;40m", "[0;31;40m", "[0;35;40m",
+    "[0;33;40m", "[0;37;40m", "[1;30;40m", "[1;34;40m", "[1;32;40m",
+    "[1;36;40m", "[0;1;41m",  "[1;35;40m", "[1;33;40m", "[1;37;40m",
+};
+
+ScreenModel& localScreen(DoorSession& session) { return session.platform.console.screen(); }
+
+// Sends ansiPrefix (after its own clear-to-send wait) and empties it.
+void sendAnsiPrefix(DoorSession& session) {
+    waitClearToSend(session);
+    sendToCaller(session, session.ansiPrefix);
+    session.ansiPrefix.clear();
+}
+
+void emitInline(DoorSession& session) {
+    serveHotKeys(session);
+    localScreen(session).write(session.outText);
+    checkCarrier(session);
+    if (callerLineOpen(session)) {
+        sendAnsiPrefix(session);
+        waitClearToSend(session);
+        sendToCaller(session, session.outText);
+    }
+    session.outText.clear();
+    session.ansiPrefix.clear();
+}
+
+void emitInColour(DoorSession& session, const ColourRoutine& routine) {
+    localScreen(session).setColour(routine.foreground, routine.background);
+    session.ansiPrefix = session.ansiColors[routine.ansiEntry];
+    emitInline(session);
+}
+
+}  // namespace
+
+bool callerLineOpen(const DoorSession& session) {
+    return !session.localMode && session.remoteChannel != nullptr && !session.lineBroken;
+}
+
+void sendToCaller(DoorSession& session, std::string_view bytes) {
+    if (bytes.empty() || !callerLineOpen(session)) return;
+    try {
+        session.remoteChannel->write(bytes);
+    } catch (const DoorError&) {
+        // Once the error trap reports, a line that fails again is given up
+        // so that the report and the log still reach the sysop.
+        if (!session.errorTrapped) throw;
+        session.lineBroken = true;
+    }
+}
+
+double pageLength(const DoorSession& session) {
+    if (session.localMode) return 21;
+    return numberFromText(dropLine(session, 21)) - 2;
+}
+
+void emitLine(DoorSession& session) {
+    serveHotKeys(session);
+    ScreenModel& screen = localScreen(session);
+    if (session.noLineEnd) {
+        session.noLineEnd = false;
+        screen.write(session.outText);
+        if (callerLineOpen(session)) {
+            sendAnsiPrefix(session);
+            waitClearToSend(session);
+            sendToCaller(session, session.outText);
+            checkCarrier(session);
+        }
+    } else {
+        ++session.lineCount;
+        screen.write(session.outText);
+        screen.lineEnd();
+        if (callerLineOpen(session)) {
+            sendAnsiPrefix(session);
+            waitClearToSend(session);
+            sendToCaller(session, session.outText + session.crText);
+            waitClearToSend(session);
+            sendToCaller(session, session.lfText);
+            checkCarrier(session);
+        }
+    }
+    if (!session.insidePager && session.lineCount == pageLength(session)) morePrompt(session);
+    checkTimeExpired(session);
+    checkTimeWarning(session);
+    session.outText.clear();
+    session.noLineEnd = false;
+}
+
+void emitBlue(DoorSession& s) { emitInColour(s, blue); }
+void emitGreen(DoorSession& s) { emitInColour(s, green); }
+void emitCyan(DoorSession& s) { emitInColour(s, cyan); }
+void emitRed(DoorSession& s) { emitInColour(s, red); }
+void emitMagenta(DoorSession& s) { emitInColour(s, magenta); }
+void emitBrown(DoorSession& s) { emitInColour(s, brown); }
+void emitLightGrey(DoorSession& s) { emitInColour(s, lightGrey); }
+void emitDarkGrey(DoorSession& s) { emitInColour(s, darkGrey); }
+void emitBrightBlue(DoorSession& s) { emitInColour(s, brightBlue); }
+void emitBrightGreen(DoorSession& s) { emitInColour(s, brightGreen); }
+void emitBrightCyan(DoorSession& s) { emitInColour(s, brightCyan); }
+void emitWhiteOnRed(DoorSession& s) { emitInColour(s, whiteOnRed); }
+void emitBrightMagenta(DoorSession& s) { emitInColour(s, brightMagenta); }
+void emitYellow(DoorSession& s) { emitInColour(s, yellow); }
+void emitBrightWhite(DoorSession& s) { emitInColour(s, brightWhite); }
+
+void buildAnsiColors(DoorSession& session) {
+    for (std::size_t i = 0; i < ansiSequences.size(); ++i)
+        session.ansiColors[i] = "\x1b" + std::string(ansiSequences[i]);
+}
+
+void clearAnsiColors(DoorSession& session) {
+    for (auto& entry : session.ansiColors) entry.clear();
+}
+
+}  // namespace tarquell

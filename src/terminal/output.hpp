@@ -1,0 +1,46 @@
+#pragma once
+// Output to both sides: the sysop's screen and, in remote mode, the caller.
+//
+// Callers fill session.outText and call emitLine (a whole line, or the
+// continuation of the current one when noLineEnd is set) or one of the
+// colour routines (sets the colour on both sides and prints outText without
+// a line end). The local side is always written first.
+
+#include <string_view>
+
+namespace tarquell {
+
+struct DoorSession;
+
+// Prints outText as a line (CR LF to the caller), then runs the page test
+// and the time checks; leaves outText empty and noLineEnd clear.
+void emitLine(DoorSession& session);
+
+void emitBlue(DoorSession& session);
+void emitGreen(DoorSession& session);
+void emitCyan(DoorSession& session);
+void emitRed(DoorSession& session);
+void emitMagenta(DoorSession& session);
+void emitBrown(DoorSession& session);
+void emitLightGrey(DoorSession& session);
+void emitDarkGrey(DoorSession& session);
+void emitBrightBlue(DoorSession& session);
+void emitBrightGreen(DoorSession& session);
+void emitBrightCyan(DoorSession& session);
+void emitWhiteOnRed(DoorSession& session);
+void emitBrightMagenta(DoorSession& session);
+void emitYellow(DoorSession& session);
+void emitBrightWhite(DoorSession& session);
+
+// The caller's colour table: ESC sequences for graphics ("GR"), or empty ("NG").
+void buildAnsiColors(DoorSession& session);
+void clearAnsiColors(DoorSession& session);
+
+// True when writes go to the caller: remote mode with the channel open.
+bool callerLineOpen(const DoorSession& session);
+// One write to the caller's line (no clear-to-send wait of its own).
+void sendToCaller(DoorSession& session, std::string_view bytes);
+// The pager's page length: 21 locally, drop-file line 21 minus 2 remotely.
+double pageLength(const DoorSession& session);
+
+}  // namespace tarquell

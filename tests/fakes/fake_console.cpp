@@ -1,0 +1,29 @@
+#include "tests/fakes/fake_console.hpp"
+
+#include <algorithm>
+
+namespace tarquell::testing {
+
+void FakeConsole::type(const std::string& text, double afterSeconds) {
+    for (char c : text) press(KeyEvent{std::string(1, c), 0, 0}, afterSeconds);
+}
+
+void FakeConsole::press(const KeyEvent& key, double afterSeconds) {
+    const long long due = clock_.milliseconds() + static_cast<long long>(afterSeconds * 1000);
+    // Keep the schedule in time order; keys due at the same moment keep their order.
+    auto at = std::upper_bound(keys_.begin(), keys_.end(), due,
+                               [](long long d, const ScheduledKey& k) { return d < k.dueMs; });
+    keys_.insert(at, ScheduledKey{due, key});
+}
+
+std::string FakeConsole::readKey() {
+    while (!keys_.empty() && keys_.front().dueMs <= clock_.milliseconds()) {
+        const KeyEvent key = keys_.front().key;
+        keys_.pop_front();
+        if (keyHook && keyHook(key)) continue;
+        return key.characters;
+    }
+    return "";
+}
+
+}  // namespace tarquell::testing

@@ -1,0 +1,42 @@
+#pragma once
+// A console without a terminal: the screen in memory and keys that a test
+// schedules on the fake clock.
+
+#include <deque>
+#include <string>
+
+#include "src/platform/console.hpp"
+#include "tests/fakes/fake_clock.hpp"
+
+namespace tarquell::testing {
+
+class FakeConsole : public Console {
+public:
+    explicit FakeConsole(FakeClock& clock) : clock_(clock) {}
+
+    // Each character of `text` as a key press, due `afterSeconds` from now.
+    void type(const std::string& text, double afterSeconds = 0);
+    void press(const KeyEvent& key, double afterSeconds = 0);
+    // When the next scheduled key falls due (ms on the fake clock); -1 if none.
+    long long nextKeyDue() const { return keys_.empty() ? -1 : keys_.front().dueMs; }
+
+    std::string readKey() override;
+    int keyboardDescriptor() const override { return -1; }
+    void present() override { ++presents; }
+    void releaseTerminal() override { ++releases; }
+    void reclaimTerminal() override { ++reclaims; }
+
+    int presents = 0;
+    int releases = 0;
+    int reclaims = 0;
+
+private:
+    struct ScheduledKey {
+        long long dueMs;
+        KeyEvent key;
+    };
+    FakeClock& clock_;
+    std::deque<ScheduledKey> keys_;
+};
+
+}  // namespace tarquell::testing

@@ -1,0 +1,42 @@
+#include "tests/fakes/fake_platform.hpp"
+
+#include <algorithm>
+#include <limits>
+
+namespace tarquell::testing {
+
+std::string FakeFiles::readFile(const std::string& path) {
+    if (path.empty()) throw DoorError{errors::badFileNameOrNumber};
+    if (auto failure = failures.find(path); failure != failures.end()) throw DoorError{failure->second};
+    auto file = files.find(path);
+    if (file == files.end()) throw DoorError{errors::fileNotFound};
+    return file->second;
+}
+
+void FakeFiles::appendToFile(const std::string& path, std::string_view bytes) {
+    if (path.empty()) throw DoorError{errors::badFileNameOrNumber};
+    if (auto failure = failures.find(path); failure != failures.end()) throw DoorError{failure->second};
+    files[path] += bytes;
+}
+
+void FakeWaiter::wait(int, int timeoutMs) {
+    ++waits;
+    const long long now = clock_.milliseconds();
+    long long next = std::numeric_limits<long long>::max();
+    for (long long due : {console_.nextKeyDue(), line_.nextChangeDue(), stopDueMs_})
+        if (due >= 0) next = std::min(next, due);
+    if (timeoutMs >= 0) next = std::min(next, now + timeoutMs);
+    if (next == std::numeric_limits<long long>::max())
+        throw WouldWaitForever{};
+    if (next > now) clock_.setMilliseconds(next);
+}
+
+bool FakeWaiter::stopRequested() { return stopDueMs_ >= 0 && clock_.milliseconds() >= stopDueMs_; }
+
+FakePlatform::FakePlatform() { clock.set(1993, 6, 15, 10, 0, 0); }
+
+Platform FakePlatform::platform() {
+    return Platform{console, clock, files, waiter, line, line, shell};
+}
+
+}  // namespace tarquell::testing

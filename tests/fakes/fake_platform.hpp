@@ -1,0 +1,65 @@
+#pragma once
+// Every platform service on fakes, ready to build a DoorSession on.
+
+#include <map>
+#include <stdexcept>
+#include <string>
+
+#include "src/door_error.hpp"
+#include "src/platform/platform.hpp"
+#include "tests/fakes/fake_clock.hpp"
+#include "tests/fakes/fake_console.hpp"
+#include "tests/fakes/fake_line.hpp"
+
+namespace tarquell::testing {
+
+// Thrown by a wait that nothing could ever end: the door would hang. Not a
+// std::exception, so the door's own catch ladder lets it through to the test.
+struct WouldWaitForever {};
+
+class FakeFiles : public FileSystem {
+public:
+    std::map<std::string, std::string> files;
+    std::map<std::string, int> failures;  // path -> error code its use raises
+    std::string readFile(const std::string& path) override;
+    void appendToFile(const std::string& path, std::string_view bytes) override;
+};
+
+// A wait moves the fake clock to the next scheduled key or line change, or
+// by the time-out; a wait that nothing could ever end fails the test.
+class FakeWaiter : public Waiter {
+public:
+    FakeWaiter(FakeClock& clock, FakeConsole& console, FakeLine& line)
+        : clock_(clock), console_(console), line_(line) {}
+    void wait(int lineDescriptor, int timeoutMs) override;
+    bool stopRequested() override;
+    // A stop signal arrives `afterSeconds` from now.
+    void stopAfter(double afterSeconds) { stopDueMs_ = clock_.milliseconds() + static_cast<long long>(afterSeconds * 1000); }
+    int waits = 0;
+
+private:
+    FakeClock& clock_;
+    FakeConsole& console_;
+    FakeLine& line_;
+    long long stopDueMs_ = -1;
+};
+
+class FakeShell : public CommandShell {
+public:
+    void run() override { ++runs; }
+    int runs = 0;
+};
+
+struct FakePlatform {
+    FakePlatform();
+    Platform platform();
+
+    FakeClock clock;
+    FakeConsole console{clock};
+    FakeFiles files;
+    FakeLine line{clock};
+    FakeWaiter waiter{clock, console, line};
+    FakeShell shell;
+};
+
+}  // namespace tarquell::testing
