@@ -59,7 +59,7 @@ void errorTrap(DoorSession& session, int code) {
 
     session.lineCount = 1;
     printLine(session, "");
-    session.outText = "\xAE Closing the Door and Returning to BBS -- Please Wait \xAF";
+    session.outText = closingLine;
     emitBrightWhite(session);
     emitLine(session);
     closeKeepingLine(session, CloseOrder::snapshotFirst);

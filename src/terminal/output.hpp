@@ -12,6 +12,10 @@ namespace tarquell {
 
 struct DoorSession;
 
+// The last line of the sysop's return key and of the error report
+// (code page 437 174 and 175 around it).
+inline constexpr std::string_view closingLine = "\xAE Closing the Door and Returning to BBS -- Please Wait \xAF";
+
 // Prints outText as a line (CR LF to the caller), then runs the page test
 // and the time checks; leaves outText empty and noLineEnd clear.
 void emitLine(DoorSession& session);

@@ -29,9 +29,15 @@ public:
     void write(std::string_view bytes) override {
         if (line_.closed) throw DoorError{errors::badFileNameOrNumber};
         if (line_.failWrites) throw DoorError{errors::deviceIoError};
+        if (line_.failingWrites > 0) {
+            --line_.failingWrites;
+            if (line_.dropClearToSendOnFailure) line_.clearToSend = false;
+            throw DoorError{errors::deviceIoError};
+        }
         line_.applyDueChanges();
         if (!line_.clearToSend) ++line_.writesWithoutClearToSend;
         line_.writes.emplace_back(bytes);
+        if (static_cast<int>(line_.writes.size()) == line_.clearToSendDropsAfterWrite) line_.clearToSend = false;
     }
     void close() override {
         line_.closed = true;

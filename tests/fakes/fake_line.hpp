@@ -22,6 +22,12 @@ public:
     void setClearToSend(bool on, double afterSeconds = 0);
     // Every write from now on fails with a device I/O error.
     bool failWrites = false;
+    // The next this-many writes fail; with dropClearToSendOnFailure the
+    // modem also lowers clear-to-send when one fails.
+    int failingWrites = 0;
+    bool dropClearToSendOnFailure = false;
+    // Clear-to-send goes low once this many writes have been made (-1: never).
+    int clearToSendDropsAfterWrite = -1;
     // Writes inside which clear-to-send was low (must stay 0: the door waits).
     int writesWithoutClearToSend = 0;
 

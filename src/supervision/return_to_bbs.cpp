@@ -1,0 +1,28 @@
+#include "src/supervision/return_to_bbs.hpp"
+
+#include "src/door_session.hpp"
+#include "src/line/endings.hpp"
+#include "src/terminal/output.hpp"
+
+namespace tarquell {
+
+void returnToBbs(DoorSession& session) {
+    // Whatever is still pending in outText goes out with the first line end.
+    emitLine(session);
+    emitLine(session);
+    session.outText = "Sysop has requested that you return to ";
+    emitWhiteOnRed(session);
+    session.outText = session.config.bbsName;
+    emitYellow(session);
+    emitLine(session);
+    emitLine(session);
+    session.lineCount = 1;
+    emitLine(session);
+    session.outText = closingLine;
+    emitBrightWhite(session);
+    emitLine(session);
+    closeKeepingLine(session, CloseOrder::closeFirst);
+    endDoor(session);
+}
+
+}  // namespace tarquell

@@ -1,0 +1,71 @@
+// The access check as the caller's terminal receives it, byte for byte.
+
+#include <gtest/gtest.h>
+
+#include "src/check/access_check.hpp"
+#include "tests/fakes/caller_bytes.hpp"
+#include "tests/fakes/door_fixture.hpp"
+
+namespace tarquell::testing {
+namespace {
+
+const std::string levelMessage = std::string(22, ' ') + "Checking your Security Level... ";
+const std::string ageMessage = std::string(22, ' ') + "Checking your age... ";
+
+class AccessCheck : public DoorFixture {};
+
+TEST_F(AccessCheck, PassedCallerReceivesTheBannerAndThePassLines) {
+    remoteCaller("LEVELS", "10\r\n20\r\n30\r\n", {{15, "20"}});
+    EXPECT_EQ(run("door.cfg"), 0);
+    EXPECT_EQ(fake.line.sent(), expectedOpeningBytes(levelMessage) + expectedPassBytes());
+    EXPECT_EQ(fake.line.openTexts, (std::vector<std::string>{"COM1:2400,N,8,1,CS,DS,CD"}));
+    EXPECT_EQ(fake.line.events, (std::vector<std::string>{"close", "mcr>0", "mcr<1"}));
+}
+
+TEST_F(AccessCheck, RefusedCallerConfirmsAndLeavesWithTheLevel) {
+    remoteCaller("LEVELS", "10\r\n20\r\n30\r\n", {{15, "25"}});
+    fake.line.callerTypes("\r", 5);
+    EXPECT_EQ(run("door.cfg"), 25);
+    EXPECT_EQ(fake.line.sent(), expectedOpeningBytes(levelMessage) + expectedRefusalBytes(""));
+    EXPECT_EQ(fake.line.events, (std::vector<std::string>{"mcr>3", "close", "mcr<3"}));
+}
+
+TEST_F(AccessCheck, AgeCheckTellsTheCallerSo) {
+    remoteCaller("AGE 18", "", {{15, "30"}, {32, "01/01/70"}});
+    EXPECT_EQ(run("door.cfg"), 0);
+    EXPECT_EQ(fake.line.sent(), expectedOpeningBytes(ageMessage) + expectedPassBytes());
+}
+
+TEST_F(AccessCheck, WithoutGraphicsNoEscapeSequenceIsSent) {
+    remoteCaller("LEVELS", "10\r\n", {{15, "25"}, {20, "NG"}});
+    fake.line.callerTypes("ok\r", 1);
+    EXPECT_EQ(run("door.cfg"), 25);
+    EXPECT_EQ(fake.line.sent().find('\x1b'), std::string::npos);
+    EXPECT_NE(fake.line.sent().find("] to continue...ok\r\n"), std::string::npos);
+}
+
+TEST_F(AccessCheck, PageLengthEightPausesRightAfterTheBanner) {
+    remoteCaller("LEVELS", "10\r\n", {{15, "10"}, {21, "10"}});
+    fake.line.callerTypes("\r", 1);
+    EXPECT_EQ(run("door.cfg"), 0);
+    const std::string sent = fake.line.sent();
+    const std::string bannerEnd = " \xC8" + std::string(27, '\xCD') + "\xBC \r\n";
+    EXPECT_EQ(sent.find("\r\n\x1b[1;37;40mMore: ("), sent.find(bannerEnd) + bannerEnd.size());
+}
+
+TEST_F(AccessCheck, RefusedCallerWhoDoesNotAnswerLeavesRefused) {
+    remoteCaller("LEVELS", "10\r\n", {{15, "25"}});
+    EXPECT_EQ(run("door.cfg"), 25);
+    EXPECT_NE(fake.line.sent().find("No input in 5 minutes!  Returning to BBS.\r\n"), std::string::npos);
+}
+
+TEST(LevelList, TheLevelMustBeListed) {
+    const std::vector<std::int16_t> list{10, 20, 20, 30};
+    EXPECT_TRUE(levelAllowed(30, list));
+    EXPECT_TRUE(levelAllowed(20, list));
+    EXPECT_FALSE(levelAllowed(0, list));
+    EXPECT_FALSE(levelAllowed(0, {}));
+}
+
+}  // namespace
+}  // namespace tarquell::testing

@@ -1,0 +1,102 @@
+// The error trap: what both sides see, the log line, and failures inside it.
+
+#include <gtest/gtest.h>
+
+#include "src/supervision/error_trap.hpp"
+#include "tests/fakes/door_fixture.hpp"
+
+namespace tarquell::testing {
+namespace {
+
+TEST(ErrorLogLine, MatchesTheLogFormatByteForByte) {
+    EXPECT_EQ(errorLogLine("Tarquell", 57, "12-21-1993", "11:22:33"),
+              "Tarquell ERROR 57 at line 0 on 12-21-1993 at 11:22:33\r\n");
+    EXPECT_EQ(errorLogLine("Tarquell", -5, "01-02-2026", "00:00:09"),
+              "Tarquell ERROR-5 at line 0 on 01-02-2026 at 00:00:09\r\n");
+}
+
+class ErrorTrap : public DoorFixture {};
+
+TEST_F(ErrorTrap, EmptyCommandLineReportsFiftyTwoAndLogsOneLine) {
+    fake.clock.set(2026, 12, 22, 9, 8, 7);
+    EXPECT_EQ(run(""), 1);
+    EXPECT_EQ(row(2), "Invalid comand line parameters.");
+    EXPECT_EQ(row(3), "Please notify SYSOP: Pgm failure in Tarquell");
+    EXPECT_EQ(row(4), "Error  52 in line  0");
+    EXPECT_EQ(row(5), "");
+    EXPECT_EQ(row(6), "\xAE Closing the Door and Returning to BBS -- Please Wait \xAF");
+    EXPECT_EQ(screen().cell(6, 1).foreground, 15);
+    EXPECT_EQ(log(), "Tarquell ERROR 52 at line 0 on 12-22-2026 at 09:08:07\r\n");
+}
+
+TEST_F(ErrorTrap, TwoFailingRunsLeaveTwoLinesOlderFirst) {
+    EXPECT_EQ(run("missing.cfg"), 1);
+    FakePlatform second;
+    second.clock.set(1993, 6, 15, 10, 0, 5);
+    second.files.files = fake.files.files;
+    DoorSession again(second.platform());
+    EXPECT_EQ(runDoor(again, "missing.cfg"), 1);
+    EXPECT_EQ(second.files.files["morvasek.err"],
+              "Tarquell ERROR 53 at line 0 on 06-15-1993 at 10:00:00\r\n"
+              "Tarquell ERROR 53 at line 0 on 06-15-1993 at 10:00:05\r\n");
+    EXPECT_EQ(row(1), "File not found");
+}
+
+// A write fails and the modem lowers clear-to-send with it: the report
+// still reaches the caller, because from the trap on no write waits.
+TEST_F(ErrorTrap, LineFaultIsReportedToTheCallerWithoutWaitingForClearToSend) {
+    remoteCaller("LEVELS", "10\r\n", {{15, "10"}});
+    fake.line.failingWrites = 1;
+    fake.line.dropClearToSendOnFailure = true;
+    EXPECT_EQ(run("door.cfg"), 1);
+    const std::string sent = fake.line.sent();
+    EXPECT_EQ(sent, "Comm Port I/O Error\r\nPlease notify SYSOP: Pgm failure in Tarquell\r\n"
+                    "Error  57 in line  0\r\n\r\n\x1b[1;37;40m\xAE Closing the Door and Returning to BBS -- "
+                    "Please Wait \xAF\r\n");
+    EXPECT_GT(fake.line.writesWithoutClearToSend, 0);
+    EXPECT_EQ(log().substr(0, 17), "Tarquell ERROR 57");
+    EXPECT_EQ(fake.line.events, (std::vector<std::string>{"mcr>3", "close", "mcr<3"}));
+}
+
+TEST_F(ErrorTrap, ALineThatStaysBrokenIsGivenUpAndTheLogIsStillWritten) {
+    remoteCaller("LEVELS", "10\r\n", {{15, "10"}});
+    fake.line.failWrites = true;
+    EXPECT_EQ(run("door.cfg"), 1);
+    EXPECT_TRUE(fake.line.writes.empty());
+    EXPECT_EQ(log().substr(0, 17), "Tarquell ERROR 57");
+    EXPECT_NE(screen().text().find("Comm Port I/O Error\nPlease notify SYSOP"), std::string::npos);
+}
+
+TEST_F(ErrorTrap, UnwritableLogIsShownLocallyAndTheDoorStillEnds) {
+    fake.files.failures["morvasek.err"] = 70;
+    EXPECT_EQ(run("missing.cfg"), 1);
+    EXPECT_NE(screen().text().find("The error log morvasek.err could not be written: error 70"), std::string::npos);
+    EXPECT_NE(screen().text().find("Closing the Door"), std::string::npos);
+}
+
+TEST_F(ErrorTrap, AnEndingInsideTheTrapTakesOverAndTheLogLineIsLost) {
+    prepareSession(false);
+    DoorSession& s = session();
+    s.sessionEnd = 0;
+    s.sessionEndSet = true;
+    EXPECT_THROW(errorTrap(s, 53), DoorEnded);
+    EXPECT_TRUE(log().empty());
+    EXPECT_NE(fake.line.sent().find("File not found\r\n\x1b[0;1;41mFile not foundTIME LIMIT EXCEEDED!\r"),
+              std::string::npos);
+}
+
+TEST_F(ErrorTrap, RefusedCallerKeepsTheRefusedStatusAfterAnError) {
+    prepareSession(true);
+    DoorSession& s = session();
+    s.outcome = CheckOutcome::refused;
+    s.refusedStatus = 25;
+    try {
+        errorTrap(s, 57);
+        FAIL() << "the trap returned";
+    } catch (const DoorEnded& ended) {
+        EXPECT_EQ(ended.status, 25);
+    }
+}
+
+}  // namespace
+}  // namespace tarquell::testing
