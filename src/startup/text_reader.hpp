@@ -1,0 +1,39 @@
+#pragma once
+// Reads a text file's content the way BASIC reads a sequential file: whole
+// lines, or comma/blank separated items. A line ends at CR, at CR LF or at
+// LF alone (files written on Linux end lines with LF). Lines may be of any
+// length and hold any bytes, NUL included.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tarquell {
+
+class TextReader {
+public:
+    // Keeps a view of `content`, not a copy: the content must outlive the reader.
+    explicit TextReader(std::string_view content) : content_(content) {}
+
+    bool atEnd() const { return position_ >= content_.size(); }
+
+    // The text up to the next line end, which is consumed; at the end of the
+    // content the rest is the line. Throws DoorError{inputPastEnd} at the end.
+    std::string readLine();
+
+    // One item: leading blanks skipped, then the text up to the next blank,
+    // comma or line end. The comma or line end that ends it is consumed;
+    // after a blank, the blanks that follow and then one comma or line end
+    // are consumed too. An empty item is the empty text.
+    // Throws DoorError{inputPastEnd} at the end.
+    std::string readItem();
+
+private:
+    // At CR or LF: consumes CR, CR LF or LF.
+    void consumeLineEnd();
+
+    std::string_view content_;
+    std::size_t position_ = 0;
+};
+
+}  // namespace tarquell
