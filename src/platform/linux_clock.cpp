@@ -1,0 +1,41 @@
+#include "src/platform/linux_clock.hpp"
+
+#include <time.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include "src/door_error.hpp"
+#include "src/platform/errno_mapping.hpp"
+
+namespace tarquell {
+
+long civilDayNumber(int year, int month, int day) {
+    using namespace std::chrono;
+    const sys_days date{std::chrono::year{year} / static_cast<unsigned>(month) / static_cast<unsigned>(day)};
+    return static_cast<long>(date.time_since_epoch().count());
+}
+
+LocalTime LinuxClock::now() {
+    timespec stamp{};
+    if (::clock_gettime(CLOCK_REALTIME, &stamp) != 0) throw DoorError{doorErrorForErrno(errno)};
+    // localtime_r need not look at TZ again; tzset makes a changed TZ count.
+    ::tzset();
+    const time_t seconds = stamp.tv_sec;
+    tm local{};
+    if (::localtime_r(&seconds, &local) == nullptr) throw DoorError{doorErrorForErrno(errno)};
+
+    LocalTime result;
+    result.year = local.tm_year + 1900;
+    result.month = local.tm_mon + 1;
+    result.day = local.tm_mday;
+    result.hour = local.tm_hour;
+    result.minute = local.tm_min;
+    result.second = local.tm_sec;
+    result.millisecond = static_cast<int>(stamp.tv_nsec / 1'000'000);
+    // From the local date, not the epoch seconds: the day changes at local midnight.
+    result.dayNumber = civilDayNumber(result.year, result.month, result.day);
+    return result;
+}
+
+}  // namespace tarquell

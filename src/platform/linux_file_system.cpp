@@ -1,0 +1,149 @@
+#include "src/platform/linux_file_system.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <optional>
+
+#include "src/door_error.hpp"
+#include "src/platform/errno_mapping.hpp"
+
+namespace tarquell {
+
+namespace {
+
+// Owns an open descriptor. close() reports the result that matters for
+// written data; the destructor closes silently on the error paths.
+class OwnedDescriptor {
+public:
+    explicit OwnedDescriptor(int fd) : fd_(fd) {}
+    OwnedDescriptor(const OwnedDescriptor&) = delete;
+    OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
+    ~OwnedDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    // 0, or the errno of a failed close. EINTR still closes the descriptor
+    // on Linux and loses no data, so it is not a failure.
+    int close() {
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0 && errno != EINTR) return errno;
+        return 0;
+    }
+
+private:
+    int fd_;
+};
+
+struct DirectoryCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+[[noreturn]] void fail(int code) { throw DoorError{code}; }
+
+void checkName(const std::string& path) {
+    if (path.empty()) fail(errors::badFileNameOrNumber);
+    if (path.find('\0') != std::string::npos) fail(errors::badFileName);
+}
+
+char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (asciiLower(a[i]) != asciiLower(b[i])) return false;
+    }
+    return true;
+}
+
+// For a name that does not exist: the path of an entry in its folder whose
+// name differs only in letter case, or none. Several such entries: the one
+// that sorts first by bytes, so the choice does not depend on folder order.
+// A missing folder is 76.
+std::optional<std::string> caseVariant(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty()) fail(errors::pathNotFound);  // "folder/" whose folder is missing
+
+    std::unique_ptr<DIR, DirectoryCloser> dir(::opendir(folder.c_str()));
+    if (!dir) {
+        const int err = errno;
+        if (err == ENOENT || err == ENOTDIR) fail(errors::pathNotFound);
+        if (err == EACCES) return std::nullopt;  // searchable but not listable
+        fail(doorErrorForErrno(err));
+    }
+    std::optional<std::string> best;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string_view candidate = entry->d_name;
+        if (candidate != name && equalIgnoringAsciiCase(candidate, name) && (!best || candidate < *best)) {
+            best = std::string(candidate);
+        }
+    }
+    if (!best) return std::nullopt;
+    return slash == std::string::npos ? *best : path.substr(0, slash + 1) + *best;
+}
+
+// Opens the exact name, else its case variant. Without a variant, a file is
+// created when flags carry O_CREAT; otherwise the name is not found (53).
+int openByName(const std::string& path, int flags) {
+    int fd = ::open(path.c_str(), flags & ~O_CREAT, 0644);
+    if (fd >= 0) return fd;
+    if (errno != ENOENT) fail(doorErrorForErrno(errno));
+
+    const std::optional<std::string> variant = caseVariant(path);
+    if (!variant && !(flags & O_CREAT)) fail(errors::fileNotFound);
+    fd = ::open(variant ? variant->c_str() : path.c_str(), flags, 0644);
+    if (fd < 0) fail(doorErrorForErrno(errno));
+    return fd;
+}
+
+}  // namespace
+
+std::string LinuxFileSystem::readFile(const std::string& path) {
+    checkName(path);
+    OwnedDescriptor file(openByName(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) fail(doorErrorForErrno(errno));
+    if (!S_ISREG(info.st_mode)) fail(errors::pathFileAccessError);
+
+    std::string content;
+    if (info.st_size > 0) content.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+        if (got > 0) {
+            content.append(buffer, static_cast<std::size_t>(got));
+        } else if (got == 0) {
+            return content;
+        } else if (errno != EINTR) {
+            fail(doorErrorForErrno(errno));
+        }
+    }
+}
+
+void LinuxFileSystem::appendToFile(const std::string& path, std::string_view bytes) {
+    checkName(path);
+    // O_NONBLOCK: a FIFO without a reader fails (68) instead of hanging the door.
+    OwnedDescriptor file(openByName(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(file.get(), bytes.data(), bytes.size());
+        if (written > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+        } else if (written == 0) {
+            fail(errors::deviceIoError);
+        } else if (errno != EINTR) {
+            fail(doorErrorForErrno(errno));
+        }
+    }
+    if (const int err = file.close()) fail(doorErrorForErrno(err));
+}
+
+}  // namespace tarquell

@@ -1,0 +1,26 @@
+#pragma once
+// Text files on the Linux file system.
+//
+// Names are used as given. When the exact name does not exist, an entry of
+// the same folder whose name differs only in ASCII letter case stands in for
+// it (DOS names ignore case, so a package may write door.sys for DOOR.SYS).
+
+#include <string>
+#include <string_view>
+
+#include "src/platform/file_system.hpp"
+
+namespace tarquell {
+
+class LinuxFileSystem : public FileSystem {
+public:
+    // Reads a regular file; a folder, FIFO or device is 75. Never blocks on
+    // a FIFO without a writer.
+    std::string readFile(const std::string& path) override;
+    // One write() of all the bytes with O_APPEND, so that lines appended by
+    // several processes at once never interleave; creates the file with mode
+    // 0644 (less the umask) when neither the name nor a case variant exists.
+    void appendToFile(const std::string& path, std::string_view bytes) override;
+};
+
+}  // namespace tarquell

@@ -1,0 +1,115 @@
+#include "src/platform/linux_clock.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+
+namespace tarquell {
+namespace {
+
+// Sets TZ for one test and puts the old value back.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* zone) {
+        if (const char* old = std::getenv("TZ")) old_ = old;
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~ScopedTimeZone() {
+        if (old_) {
+            ::setenv("TZ", old_->c_str(), 1);
+        } else {
+            ::unsetenv("TZ");
+        }
+        ::tzset();
+    }
+    ScopedTimeZone(const ScopedTimeZone&) = delete;
+    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+private:
+    std::optional<std::string> old_;
+};
+
+TEST(LinuxClock, CivilDayNumberCountsDaysFrom1970) {
+    const struct {
+        int year, month, day;
+        long number;
+    } cases[] = {
+        {1970, 1, 1, 0},      {1969, 12, 31, -1},   {2000, 2, 29, 11016}, {2000, 3, 1, 11017},
+        {2026, 12, 22, 20809}, {2100, 3, 1, 47541}, {1900, 3, 1, -25508},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(civilDayNumber(c.year, c.month, c.day), c.number) << c.year << '-' << c.month << '-' << c.day;
+    }
+}
+
+TEST(LinuxClock, DayNumberStepsByOneAcrossEveryKindOfMidnight) {
+    // Each date paired with the day after it: month, year, leap-day and
+    // century boundaries.
+    const struct {
+        int year, month, day;
+        int nextYear, nextMonth, nextDay;
+    } cases[] = {
+        {2026, 12, 31, 2027, 1, 1}, {2026, 1, 31, 2026, 2, 1}, {2024, 2, 28, 2024, 2, 29},
+        {2024, 2, 29, 2024, 3, 1},  {2023, 2, 28, 2023, 3, 1}, {2100, 2, 28, 2100, 3, 1},
+        {2000, 2, 28, 2000, 2, 29}, {1969, 12, 31, 1970, 1, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(civilDayNumber(c.nextYear, c.nextMonth, c.nextDay), civilDayNumber(c.year, c.month, c.day) + 1)
+            << c.year << '-' << c.month << '-' << c.day;
+    }
+}
+
+// Zones whose local date differs from the UTC date for part of each day, so
+// a day number taken from the epoch seconds shows up as wrong.
+class LinuxClockZone : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(LinuxClockZone, AgreesWithLocaltimeOfTheSameSecond) {
+    ScopedTimeZone zone(GetParam());
+    LinuxClock clock;
+    LocalTime now{};
+    std::tm expected{};
+    for (;;) {  // until no second boundary falls between the readings
+        const std::time_t before = std::time(nullptr);
+        now = clock.now();
+        const std::time_t after = std::time(nullptr);
+        if (before == after) {
+            ::localtime_r(&before, &expected);
+            break;
+        }
+    }
+    EXPECT_EQ(now.year, expected.tm_year + 1900);
+    EXPECT_EQ(now.month, expected.tm_mon + 1);
+    EXPECT_EQ(now.day, expected.tm_mday);
+    EXPECT_EQ(now.hour, expected.tm_hour);
+    EXPECT_EQ(now.minute, expected.tm_min);
+    EXPECT_EQ(now.second, expected.tm_sec);
+    EXPECT_GE(now.millisecond, 0);
+    EXPECT_LE(now.millisecond, 999);
+    EXPECT_EQ(now.dayNumber, civilDayNumber(expected.tm_year + 1900, expected.tm_mon + 1, expected.tm_mday));
+}
+
+INSTANTIATE_TEST_SUITE_P(LinuxClock, LinuxClockZone,
+                         ::testing::Values("UTC0", "<+14>-14", "<-12>12", "<+0530>-5:30", "EST5EDT,M3.2.0,M11.1.0"));
+
+TEST(LinuxClock, FollowsTzChangedWhileRunning) {
+    ScopedTimeZone zone("<+12>-12");
+    LinuxClock clock;
+    int eastHour = 0;
+    int westHour = 0;
+    for (;;) {  // both readings within one second
+        const std::time_t before = std::time(nullptr);
+        eastHour = clock.now().hour;
+        ::setenv("TZ", "<-11>11", 1);  // no tzset here: the clock must notice by itself
+        westHour = clock.now().hour;
+        ::setenv("TZ", "<+12>-12", 1);
+        if (std::time(nullptr) == before) break;
+    }
+    EXPECT_EQ((eastHour - westHour + 24) % 24, 23);
+}
+
+}  // namespace
+}  // namespace tarquell

@@ -1,0 +1,245 @@
+#include "src/platform/linux_file_system.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "src/door_error.hpp"
+
+namespace tarquell {
+namespace {
+
+using namespace std::string_literals;
+
+class LinuxFileSystemTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/tarquell-fs-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string at(const std::string& name) const { return dir_ + "/" + name; }
+    void put(const std::string& name, const std::string& content) const {
+        std::ofstream(at(name), std::ios::binary) << content;
+    }
+    std::string contentOf(const std::string& name) const {
+        std::ifstream in(at(name), std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    bool exists(const std::string& name) const { return std::filesystem::exists(at(name)); }
+
+    // The error code that `action` throws as DoorError; 0 if it throws none.
+    static int codeOf(const std::function<void()>& action) {
+        try {
+            action();
+        } catch (const DoorError& error) {
+            return error.code;
+        }
+        return 0;
+    }
+
+    std::string dir_;
+    LinuxFileSystem files_;
+};
+
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(old_); }
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t old_;
+};
+
+TEST_F(LinuxFileSystemTest, ReadsEveryByteBackUnchanged) {
+    const std::string small = "A\0B\rC\r\nD\nE\x1a\xff"s;
+    std::string large;  // more than one read's worth
+    for (int i = 0; i < 300000; ++i) large += static_cast<char>(i * 7);
+    for (const std::string& content : {small, large, ""s}) {
+        put("data", content);
+        EXPECT_EQ(files_.readFile(at("data")), content) << content.size() << " bytes";
+    }
+}
+
+TEST_F(LinuxFileSystemTest, ReadFailuresCarryTheDoorsCodes) {
+    put("plain", "x");
+    put("DOOR.SYT", "x");
+    std::filesystem::create_directory(at("Sub"));
+    put("Sub/door.sys", "x");
+    ASSERT_EQ(::mkfifo(at("fifo").c_str(), 0644), 0);
+    const struct {
+        std::string path;
+        int code;
+    } cases[] = {
+        {"", 52},
+        {at("pl\0ain"s), 64},
+        {at("missing"), 53},
+        {at("DOOR.SYS"), 53},  // same length as DOOR.SYT, not a case variant
+        {at("missing/file"), 76},
+        {at("plain/file"), 76},      // a file where a folder should be
+        {at("SUB/door.sys"), 76},    // only the last name ignores case
+        {at(std::string(300, 'n')), 64},
+        {dir_, 75},
+        {at("Sub"), 75},
+        {at("fifo"), 75},  // no writer: must fail at once, not block
+        {"/dev/null", 75},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(codeOf([&] { files_.readFile(c.path); }), c.code) << c.path;
+    }
+}
+
+TEST_F(LinuxFileSystemTest, UnreadableFileIsPermissionDenied) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+    put("secret", "x");
+    ASSERT_EQ(::chmod(at("secret").c_str(), 0), 0);
+    EXPECT_EQ(codeOf([&] { files_.readFile(at("secret")); }), 70);
+}
+
+TEST_F(LinuxFileSystemTest, ReadFindsANameThatDiffersOnlyInCase) {
+    put("door.sys", "lower");
+    EXPECT_EQ(files_.readFile(at("DOOR.SYS")), "lower");
+    EXPECT_EQ(files_.readFile(at("Door.Sys")), "lower");
+
+    put("DOOR.SYS", "exact");
+    EXPECT_EQ(files_.readFile(at("DOOR.SYS")), "exact");
+    EXPECT_EQ(files_.readFile(at("door.sys")), "lower");
+    // Two variants, no exact name: the same choice every time.
+    EXPECT_EQ(files_.readFile(at("dOOR.SYS")), "exact");
+}
+
+TEST_F(LinuxFileSystemTest, ReadWithoutFolderUsesTheWorkingFolder) {
+    put("door.sys", "here");
+    const auto old = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    const std::string exact = files_.readFile("door.sys");
+    const std::string variant = files_.readFile("DOOR.SYS");
+    const int missing = codeOf([&] { files_.readFile("NONE.SYS"); });
+    std::filesystem::current_path(old);
+    EXPECT_EQ(exact, "here");
+    EXPECT_EQ(variant, "here");
+    EXPECT_EQ(missing, 53);
+}
+
+TEST_F(LinuxFileSystemTest, AppendCreatesTheFileWithMode0644) {
+    for (const mode_t mask : {mode_t{022}, mode_t{0}}) {
+        ScopedUmask umask(mask);
+        const std::string name = "log" + std::to_string(mask);
+        files_.appendToFile(at(name), "first\r\n");
+        struct stat info {};
+        ASSERT_EQ(::stat(at(name).c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, 0644u) << "umask " << mask;
+        EXPECT_EQ(contentOf(name), "first\r\n");
+    }
+}
+
+TEST_F(LinuxFileSystemTest, AppendKeepsWhatIsThere) {
+    put("log", "old\0line\r\n"s);
+    files_.appendToFile(at("log"), "new\0one\r\n"s);
+    files_.appendToFile(at("log"), "");
+    files_.appendToFile(at("log"), "last");
+    EXPECT_EQ(contentOf("log"), "old\0line\r\nnew\0one\r\nlast"s);
+}
+
+TEST_F(LinuxFileSystemTest, AppendUsesAnExistingCaseVariant) {
+    put("error.log", "a\n");
+    files_.appendToFile(at("ERROR.LOG"), "b\n");
+    EXPECT_EQ(contentOf("error.log"), "a\nb\n");
+    EXPECT_FALSE(exists("ERROR.LOG"));
+
+    put("ERROR.LOG", "");
+    files_.appendToFile(at("ERROR.LOG"), "c\n");
+    EXPECT_EQ(contentOf("ERROR.LOG"), "c\n");
+    EXPECT_EQ(contentOf("error.log"), "a\nb\n");
+}
+
+TEST_F(LinuxFileSystemTest, AppendFailuresCarryTheDoorsCodes) {
+    put("plain", "x");
+    ASSERT_EQ(::mkfifo(at("fifo").c_str(), 0644), 0);
+    const struct {
+        std::string path;
+        int code;
+    } cases[] = {
+        {"", 52},
+        {at("lo\0g"s), 64},
+        {at("missing/log"), 76},
+        {at("plain/log"), 76},
+        {dir_, 75},
+        {"/dev/full", 61},
+        {at("fifo"), 68},  // no reader: fails at once instead of hanging the door
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(codeOf([&] { files_.appendToFile(c.path, "line\r\n"); }), c.code) << c.path;
+    }
+    EXPECT_FALSE(exists("lo"));
+}
+
+TEST_F(LinuxFileSystemTest, LinesAppendedByManyProcessesAtOnceStayWhole) {
+    constexpr int processes = 50;
+    constexpr std::size_t length = 3000;
+    // Line of process i: two digits of i, then one letter repeated, then LF.
+    const auto lineOf = [&](int i) {
+        std::string line = std::to_string(10 + i).substr(0, 2);
+        line += std::string(length - 3, static_cast<char>('A' + i % 26));
+        return line + '\n';
+    };
+
+    int start[2];
+    ASSERT_EQ(::pipe(start), 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < processes; ++i) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(start[1]);
+            char byte;
+            [[maybe_unused]] const ssize_t ignored = ::read(start[0], &byte, 1);  // end of file: go
+            try {
+                LinuxFileSystem().appendToFile(at("node.log"), lineOf(i));
+            } catch (const DoorError&) {
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        children.push_back(child);
+    }
+    ::close(start[0]);
+    ::close(start[1]);  // releases every child at once
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+
+    std::istringstream log(contentOf("node.log"));
+    std::set<int> seen;
+    for (std::string line; std::getline(log, line);) {
+        ASSERT_EQ(line.size() + 1, length);
+        const int i = std::stoi(line.substr(0, 2)) - 10;
+        ASSERT_GE(i, 0);
+        ASSERT_LT(i, processes);
+        EXPECT_EQ(line + '\n', lineOf(i));
+        EXPECT_TRUE(seen.insert(i).second) << "line " << i << " twice";
+    }
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(processes));
+}
+
+}  // namespace
+}  // namespace tarquell

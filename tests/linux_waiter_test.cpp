@@ -1,0 +1,139 @@
+#include "src/platform/linux_waiter.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+#include <thread>
+
+#include "src/platform/signals.hpp"
+
+namespace tarquell {
+namespace {
+
+// Each case runs in a forked child: a wait that never returns then ends in
+// SIGALRM instead of hanging the test run, and the stop-signal case keeps
+// its handlers out of the test process. The child's exit status is 0 when
+// its checks held.
+::testing::AssertionResult passesInChild(const std::function<int()>& body) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(10);
+        ::_exit(body());
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return ::testing::AssertionSuccess();
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) return ::testing::AssertionFailure() << "wait never returned";
+    return ::testing::AssertionFailure() << "status " << status;
+}
+
+class Pipe {
+public:
+    Pipe() {
+        if (::pipe(ends_) != 0) ends_[0] = ends_[1] = -1;
+    }
+    ~Pipe() {
+        closeReadEnd();
+        closeWriteEnd();
+    }
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+    int readEnd() const { return ends_[0]; }
+    bool put() const { return ::write(ends_[1], "x", 1) == 1; }
+    void closeReadEnd() { closeEnd(0); }
+    void closeWriteEnd() { closeEnd(1); }
+
+private:
+    void closeEnd(int i) {
+        if (ends_[i] >= 0) ::close(ends_[i]);
+        ends_[i] = -1;
+    }
+    int ends_[2];
+};
+
+enum class Activity { keyByte, lineByte, lineHangUp };
+
+class LinuxWaiterWakes : public ::testing::TestWithParam<Activity> {};
+
+TEST_P(LinuxWaiterWakes, WithoutTimeLimitOnActivity) {
+    const Activity activity = GetParam();
+    EXPECT_TRUE(passesInChild([activity] {
+        Pipe keyboard;
+        Pipe line;
+        LinuxWaiter waiter(keyboard.readEnd());
+        switch (activity) {
+        case Activity::keyByte:
+            if (!keyboard.put()) return 2;
+            break;
+        case Activity::lineByte:
+            if (!line.put()) return 2;
+            break;
+        case Activity::lineHangUp:
+            line.closeWriteEnd();
+            break;
+        }
+        waiter.wait(line.readEnd(), -1);
+        return waiter.stopRequested() ? 3 : 0;
+    }));
+}
+
+INSTANTIATE_TEST_SUITE_P(LinuxWaiter, LinuxWaiterWakes,
+                         ::testing::Values(Activity::keyByte, Activity::lineByte, Activity::lineHangUp));
+
+TEST(LinuxWaiter, WakesWhenAByteArrivesDuringTheWait) {
+    EXPECT_TRUE(passesInChild([] {
+        Pipe line;
+        LinuxWaiter waiter(-1);
+        std::thread caller([&] {
+            ::usleep(20'000);
+            line.put();
+        });
+        waiter.wait(line.readEnd(), -1);
+        caller.join();
+        return 0;
+    }));
+}
+
+TEST(LinuxWaiter, WatchesTheKeyboardItIsGivenLater) {
+    EXPECT_TRUE(passesInChild([] {
+        Pipe first;
+        Pipe second;
+        LinuxWaiter waiter(first.readEnd());
+        waiter.setKeyboardDescriptor(second.readEnd());
+        if (!second.put()) return 2;
+        waiter.wait(-1, -1);
+        return 0;
+    }));
+}
+
+TEST(LinuxWaiter, ReturnsAfterTheTimeOutWhenNothingHappens) {
+    EXPECT_TRUE(passesInChild([] {
+        Pipe keyboard;
+        Pipe line;
+        LinuxWaiter waiter(keyboard.readEnd());
+        waiter.wait(line.readEnd(), 30);
+        waiter.setKeyboardDescriptor(-1);
+        waiter.wait(-1, 30);  // nothing to watch at all
+        return 0;
+    }));
+}
+
+TEST(LinuxWaiter, StopSignalEndsTheWaitAndIsReported) {
+    EXPECT_TRUE(passesInChild([] {
+        installSignalHandlers();
+        Pipe line;
+        LinuxWaiter waiter(-1);
+        if (waiter.stopRequested()) return 2;
+        ::raise(SIGTERM);
+        waiter.wait(line.readEnd(), -1);  // the signal came before the wait: the pipe still wakes it
+        return waiter.stopRequested() ? 0 : 3;
+    }));
+}
+
+}  // namespace
+}  // namespace tarquell

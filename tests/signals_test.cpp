@@ -1,0 +1,154 @@
+#include "src/platform/signals.hpp"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <functional>
+#include <string>
+
+namespace tarquell {
+namespace {
+
+// The handlers are process-wide, so every case runs in a forked child and
+// the test process itself never installs them. The child's result is its
+// exit status (0: all checks held, another number: the check that failed),
+// or the signal that ended it.
+int waitStatusOfChild(const std::function<int()>& body) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(10);  // a child that would hang dies of SIGALRM instead
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        ::_exit(body());
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+::testing::AssertionResult exitedWith(int status, int code) {
+    if (WIFEXITED(status) && WEXITSTATUS(status) == code) return ::testing::AssertionSuccess();
+    if (WIFEXITED(status)) return ::testing::AssertionFailure() << "exit status " << WEXITSTATUS(status);
+    return ::testing::AssertionFailure() << "ended by signal " << WTERMSIG(status);
+}
+
+bool readable(int fd) {
+    pollfd watched{fd, POLLIN, 0};
+    return ::poll(&watched, 1, 0) == 1 && (watched.revents & POLLIN);
+}
+
+// The emergency restore of the children reports to the test through this pipe.
+int restoreReport = -1;
+void reportRestore() noexcept {
+    const char byte = 'R';
+    [[maybe_unused]] const ssize_t ignored = ::write(restoreReport, &byte, 1);
+}
+
+// Whether the process sleeps in a system call (state S in /proc/<pid>/stat).
+bool sleeping(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t end = line.rfind(')');  // the name may hold spaces
+    return end != std::string::npos && line.compare(end, 3, ") S") == 0;
+}
+
+class SignalsStop : public ::testing::TestWithParam<int> {};
+
+TEST_P(SignalsStop, FirstStopSignalMarksTheStopAndWakesPoll) {
+    const int signal = GetParam();
+    EXPECT_TRUE(exitedWith(waitStatusOfChild([signal] {
+        installSignalHandlers();
+        const int fd = stopSignalDescriptor();
+        if (fd < 0) return 2;
+        if (stopSignalArrived() || readable(fd)) return 3;
+        ::raise(signal);
+        if (!stopSignalArrived()) return 4;
+        if (!readable(fd)) return 5;
+        return 0;
+    }), 0));
+}
+
+TEST_P(SignalsStop, SecondStopSignalRestoresAndExitsWithOne) {
+    const int signal = GetParam();
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const int status = waitStatusOfChild([&] {
+        restoreReport = report[1];
+        installSignalHandlers();
+        setEmergencyRestore(reportRestore);
+        ::raise(SIGTERM);
+        ::raise(signal);
+        return 2;  // still running after the second signal
+    });
+    ::close(report[1]);
+    EXPECT_TRUE(exitedWith(status, 1));
+    char byte = 0;
+    EXPECT_EQ(::read(report[0], &byte, 1), 1) << "the emergency restore did not run";
+    ::close(report[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalsStop, ::testing::Values(SIGHUP, SIGTERM, SIGINT));
+
+class SignalsCrash : public ::testing::TestWithParam<int> {};
+
+TEST_P(SignalsCrash, RestoresThenTakesTheDefaultAction) {
+    const int signal = GetParam();
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const int status = waitStatusOfChild([&] {
+        restoreReport = report[1];
+        installSignalHandlers();
+        setEmergencyRestore(reportRestore);
+        ::raise(signal);
+        return 2;  // survived the crash signal
+    });
+    ::close(report[1]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+    char byte = 0;
+    EXPECT_EQ(::read(report[0], &byte, 1), 1) << "the emergency restore did not run";
+    ::close(report[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalsCrash, ::testing::Values(SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT));
+
+TEST(Signals, WriteToADeadPipeFailsWithEpipeInsteadOfKilling) {
+    EXPECT_TRUE(exitedWith(waitStatusOfChild([] {
+        installSignalHandlers();
+        int ends[2];
+        if (::pipe(ends) != 0) return 2;
+        ::close(ends[0]);
+        const char byte = 'x';
+        if (::write(ends[1], &byte, 1) != -1 || errno != EPIPE) return 3;
+        return 0;
+    }), 0));
+}
+
+TEST(Signals, StopSignalInterruptsABlockedRead) {
+    EXPECT_TRUE(exitedWith(waitStatusOfChild([] {
+        installSignalHandlers();
+        int ends[2];
+        if (::pipe(ends) != 0) return 2;
+        const pid_t self = ::getpid();
+        if (::fork() == 0) {  // sends SIGTERM once the read sleeps
+            while (!sleeping(self)) ::usleep(1000);
+            ::kill(self, SIGTERM);
+            ::_exit(0);
+        }
+        char byte;
+        // With SA_RESTART this read would be resumed and never return.
+        if (::read(ends[0], &byte, 1) != -1 || errno != EINTR) return 3;
+        if (!stopSignalArrived()) return 4;
+        return 0;
+    }), 0));
+}
+
+}  // namespace
+}  // namespace tarquell
