@@ -71,6 +71,8 @@ private:
     static int index(int row, int column) { return (row - 1) * columns + (column - 1); }
     void putGlyph(std::uint8_t character);
     void scrollUp();
+    // A cell holding `character` in the current colours.
+    Cell inCurrentColours(std::uint8_t character) const;
 
     std::array<Cell, rows * columns> cells_{};
     int foreground_ = 7;

@@ -1,0 +1,188 @@
+#include "src/platform/terminal_console.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <poll.h>
+#include <unistd.h>
+
+#include "src/platform/key_decoder.hpp"
+#include "src/platform/render.hpp"
+#include "src/platform/signals.hpp"
+
+namespace tarquell {
+
+namespace {
+
+// Normal colours, cursor shown, normal keypad, cursor on the line below the
+// door's screen; the screen itself stays standing.
+constexpr char restoreSequence[] = "\x1b[0m\x1b[?25h\x1b>\x1b[25;1H\r\n";
+constexpr char applicationKeypad[] = "\x1b=";
+constexpr int escapeSequenceWaitMs = 30;
+
+// What the emergency restore needs, prepared before it is registered: a
+// signal handler may only use tcsetattr and write on data already in place.
+struct EmergencyRestoreData {
+    int inputFd = -1;
+    int outputFd = -1;
+    termios modes{};
+};
+EmergencyRestoreData emergencyData;
+volatile std::sig_atomic_t emergencyScreenShown = 0;
+const TerminalConsole* emergencyOwner = nullptr;
+
+void restoreInEmergency() noexcept {
+    if (emergencyScreenShown) {
+        const ssize_t ignored = write(emergencyData.outputFd, restoreSequence, sizeof restoreSequence - 1);
+        (void)ignored;
+    }
+    tcsetattr(emergencyData.inputFd, TCSANOW, &emergencyData.modes);
+}
+
+}  // namespace
+
+TerminalConsole::TerminalConsole(int inputFd, int outputFd) {
+    if (inputFd < 0 || outputFd < 0 || tcgetattr(inputFd, &savedModes_) != 0) return;
+    inputFd_ = inputFd;
+    outputFd_ = outputFd;
+    enterRawMode();
+    if (!rawMode_) inputFd_ = outputFd_ = -1;  // a terminal that refuses raw mode is no console
+}
+
+TerminalConsole::~TerminalConsole() { restoreTerminal(); }
+
+std::unique_ptr<TerminalConsole> TerminalConsole::openForProcess() {
+    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+        return std::make_unique<TerminalConsole>(STDIN_FILENO, STDOUT_FILENO);
+    }
+    return std::make_unique<TerminalConsole>(-1, -1);
+}
+
+void TerminalConsole::enterRawMode() {
+    termios raw = savedModes_;
+    cfmakeraw(&raw);  // also turns output processing off
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    if (tcsetattr(inputFd_, TCSANOW, &raw) != 0) return;
+    rawMode_ = true;
+    screenShown_ = false;
+
+    setEmergencyRestore(nullptr);
+    emergencyData = EmergencyRestoreData{inputFd_, outputFd_, savedModes_};
+    emergencyScreenShown = 0;
+    emergencyOwner = this;
+    setEmergencyRestore(&restoreInEmergency);
+}
+
+void TerminalConsole::restoreTerminal() {
+    if (!rawMode_) return;
+    if (emergencyOwner == this) {
+        setEmergencyRestore(nullptr);
+        emergencyOwner = nullptr;
+    }
+    if (screenShown_) writeAll(restoreSequence);
+    tcsetattr(inputFd_, TCSADRAIN, &savedModes_);
+    rawMode_ = false;
+    screenShown_ = false;
+}
+
+void TerminalConsole::present() {
+    if (!rawMode_) return;
+    std::string bytes = renderChanges(shown_ ? &*shown_ : nullptr, screen_);
+    if (bytes.empty()) return;
+    if (!screenShown_) {
+        bytes += applicationKeypad;
+        screenShown_ = true;
+        if (emergencyOwner == this) emergencyScreenShown = 1;
+    }
+    writeAll(bytes);
+    shown_ = screen_;
+}
+
+void TerminalConsole::writeAll(const std::string& bytes) const {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = write(outputFd_, bytes.data() + written, bytes.size() - written);
+        if (n > 0) {
+            written += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd writable{outputFd_, POLLOUT, 0};
+            if (poll(&writable, 1, -1) < 0 && errno != EINTR) return;
+            if (writable.revents & (POLLERR | POLLHUP | POLLNVAL)) return;
+        } else {
+            return;  // the terminal is gone; the screen model stays the truth
+        }
+    }
+}
+
+std::string TerminalConsole::readKey() {
+    if (rawMode_) {
+        readAvailable();
+        decodePending(true);
+        // An escape sequence cut off: its rest follows at once, or it was a
+        // lone Esc key.
+        using Clock = std::chrono::steady_clock;
+        const auto deadline = Clock::now() + std::chrono::milliseconds(escapeSequenceWaitMs);
+        while (!pendingBytes_.empty()) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0 || !waitForInput(static_cast<int>(left.count()))) break;
+            readAvailable();
+            decodePending(true);
+        }
+        decodePending(false);
+    }
+    if (waitingKeys_.empty()) return "";
+    std::string key = std::move(waitingKeys_.front());
+    waitingKeys_.pop_front();
+    return key;
+}
+
+void TerminalConsole::readAvailable() {
+    char buffer[256];
+    for (;;) {
+        const ssize_t n = read(inputFd_, buffer, sizeof buffer);
+        if (n > 0) {
+            pendingBytes_.append(buffer, static_cast<std::size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return;  // nothing more waiting (0 or EAGAIN), or the terminal is gone
+        }
+    }
+}
+
+void TerminalConsole::decodePending(bool moreMayFollow) {
+    if (pendingBytes_.empty()) return;
+    for (KeyEvent& event : decodeKeys(pendingBytes_, moreMayFollow)) {
+        if (keyHook && keyHook(event)) continue;
+        waitingKeys_.push_back(std::move(event.characters));
+    }
+}
+
+bool TerminalConsole::waitForInput(int milliseconds) const {
+    pollfd readable{inputFd_, POLLIN, 0};
+    return poll(&readable, 1, milliseconds) > 0 && (readable.revents & POLLIN);
+}
+
+int TerminalConsole::keyboardDescriptor() const { return inputFd_; }
+
+void TerminalConsole::releaseTerminal() { restoreTerminal(); }
+
+void TerminalConsole::reclaimTerminal() {
+    if (headless() || rawMode_) return;
+    enterRawMode();
+    shown_.reset();  // the other program drew over the screen
+}
+
+void TerminalConsole::detachTerminal() {
+    restoreTerminal();
+    inputFd_ = -1;
+    outputFd_ = -1;
+    pendingBytes_.clear();
+    waitingKeys_.clear();
+    shown_.reset();
+}
+
+}  // namespace tarquell

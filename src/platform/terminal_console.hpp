@@ -1,0 +1,68 @@
+#pragma once
+// The sysop's console on a Linux terminal.
+//
+// The screen model is mirrored to the terminal's normal screen with ANSI
+// sequences and UTF-8 (only what changed since the last present()), keys
+// are read from the same terminal in raw mode and decoded into PC key
+// events. Nothing is written before the first present(). When the console
+// gives the terminal back (destructor, releaseTerminal, detachTerminal) it
+// restores the saved modes, shows the cursor and leaves the last screen
+// standing with the cursor below it; a fatal signal does the same through
+// the emergency restore.
+//
+// Without a terminal the console is headless: the screen lives in memory
+// only, nothing is written and no keys arrive.
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <termios.h>
+
+#include "src/platform/console.hpp"
+
+namespace tarquell {
+
+class TerminalConsole : public Console {
+public:
+    // Takes the terminal on `inputFd` into raw mode; headless when either
+    // descriptor is negative or `inputFd` is not a terminal. The descriptors
+    // stay owned by the caller.
+    TerminalConsole(int inputFd, int outputFd);
+    ~TerminalConsole() override;
+    TerminalConsole(const TerminalConsole&) = delete;
+    TerminalConsole& operator=(const TerminalConsole&) = delete;
+
+    // Standard input and output when both are terminals, else headless.
+    static std::unique_ptr<TerminalConsole> openForProcess();
+
+    std::string readKey() override;
+    int keyboardDescriptor() const override;
+    void present() override;
+    void releaseTerminal() override;
+    void reclaimTerminal() override;
+
+    // Gives the terminal back and goes on headless (standard input and output
+    // turned out to be the caller's line).
+    void detachTerminal();
+    bool headless() const { return inputFd_ < 0; }
+
+private:
+    void enterRawMode();
+    void restoreTerminal();
+    void readAvailable();
+    void decodePending(bool moreMayFollow);
+    bool waitForInput(int milliseconds) const;
+    void writeAll(const std::string& bytes) const;
+
+    int inputFd_ = -1;
+    int outputFd_ = -1;
+    termios savedModes_{};
+    bool rawMode_ = false;    // the terminal's modes are ours, savedModes_ to restore
+    bool screenShown_ = false;  // something was written since raw mode was entered
+    std::optional<ScreenModel> shown_;  // what the terminal shows; none: unknown
+    std::string pendingBytes_;
+    std::deque<std::string> waitingKeys_;
+};
+
+}  // namespace tarquell
