@@ -109,6 +109,9 @@ TEST(ClearToSend, AModemThatHoldsItLowKeepsTheDoorWaitingAndOnlyThen) {
     s.errorTrapped = true;
     fake.line.clearToSend = false;
     waitClearToSend(s);
+    s.errorTrapped = false;
+    fake.waiter.stopAfter(5);
+    EXPECT_THROW(waitClearToSend(s), DoorEnded);
 }
 
 TEST(StopSignal, EndsTheDoorLikeALostCarrier) {

@@ -50,6 +50,8 @@ void waitClearToSend(DoorSession& session) {
     if (!callerLineOpen(session) || session.errorTrapped) return;
     while ((readModemStatus(session) & modemStatus::clearToSend) == 0) {
         serveHotKeys(session);
+        // A hang-up signal still ends a door whose modem never raises clear-to-send.
+        if (session.platform.waiter.stopRequested()) carrierEnding(session);
         waitFor(session, -1);
     }
 }

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds the door and prints its figures: start-up, idle processor use,
+# peak memory and output throughput.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/scripts/setup-debian.sh" test
+cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARQUELL_BENCH=ON >/dev/null
+cmake --build "$top/build" -j"$(nproc)" --target tarquell emit_throughput >/dev/null
+/usr/bin/python3 "$top/bench/door_bench.py" "$top/build/tarquell"
+"$top/build/bench/emit_throughput" 20000
