@@ -14,9 +14,10 @@ namespace tarquell {
 
 namespace {
 
-// Normal colours, cursor shown, normal keypad, cursor on the line below the
-// door's screen; the screen itself stays standing.
-constexpr char restoreSequence[] = "\x1b[0m\x1b[?25h\x1b>\x1b[25;1H\r\n";
+// Normal colours, cursor shown, normal keypad, and the key-help row cleared
+// for the shell's prompt: no line feed, so on a 25-row terminal nothing of
+// the door's last screen scrolls away.
+constexpr char restoreSequence[] = "\x1b[0m\x1b[?25h\x1b>\x1b[25;1H\x1b[2K";
 constexpr char applicationKeypad[] = "\x1b=";
 constexpr int escapeSequenceWaitMs = 30;
 

@@ -7,6 +7,7 @@ import select
 import shutil
 import subprocess
 import tempfile
+import termios
 import time
 
 import pyte
@@ -72,11 +73,15 @@ class Door:
     """One run of the door. The caller's line is a pseudo-terminal named by
     TARQUELL_COM1; the sysop's terminal is another one (or none)."""
 
-    def __init__(self, binary, files, args=("door.cfg",), env=None, sysop_terminal=True, command_prefix=()):
+    def __init__(self, binary, files, args=("door.cfg",), env=None, sysop_terminal=True, command_prefix=(),
+                 before_start=None):
         self.folder = tempfile.mkdtemp(prefix="tarquell-e2e-")
         for name, content in files.items():
-            with open(os.path.join(self.folder, name), "w", newline="") as f:
-                f.write(content)
+            data = content if isinstance(content, bytes) else content.encode("latin-1")
+            with open(os.path.join(self.folder, name), "wb") as f:
+                f.write(data)
+        if before_start:
+            before_start(self.folder)
         self.caller_master, self.caller_slave = pty.openpty()
         self.caller = b""
         self.sysop = b""
@@ -84,16 +89,16 @@ class Door:
         environment["TARQUELL_COM1"] = os.ttyname(self.caller_slave)
         environment.update(env or {})
         if sysop_terminal:
-            self.sysop_master, sysop_slave = pty.openpty()
-            streams = dict(stdin=sysop_slave, stdout=sysop_slave, stderr=sysop_slave)
+            # The test keeps the sysop's end open too, to read its modes afterwards.
+            self.sysop_master, self.sysop_slave = pty.openpty()
+            self.sysop_modes = termios.tcgetattr(self.sysop_slave)
+            streams = dict(stdin=self.sysop_slave, stdout=self.sysop_slave, stderr=self.sysop_slave)
         else:
-            self.sysop_master, sysop_slave = None, None
+            self.sysop_master, self.sysop_slave = None, None
             streams = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.started = time.monotonic()
         self.process = subprocess.Popen(list(command_prefix) + [binary] + list(args), cwd=self.folder,
                                         env=environment, start_new_session=True, **streams)
-        if sysop_slave is not None:
-            os.close(sysop_slave)
 
     def pump(self, seconds):
         """Reads both sides for up to `seconds`."""
@@ -148,6 +153,9 @@ class Door:
         self.pump(0.2)
         return self.process.returncode
 
+    def sysop_terminal_restored(self):
+        return termios.tcgetattr(self.sysop_slave) == self.sysop_modes
+
     def file(self, name):
         with open(os.path.join(self.folder, name), "rb") as f:
             return f.read()
@@ -156,7 +164,7 @@ class Door:
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
-        for fd in (self.caller_master, self.caller_slave, self.sysop_master):
+        for fd in (self.caller_master, self.caller_slave, self.sysop_master, self.sysop_slave):
             if fd is not None:
                 try:
                     os.close(fd)

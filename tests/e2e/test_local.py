@@ -25,9 +25,10 @@ class LocalAtTheTerminal(unittest.TestCase):
 
     def screen(self):
         """The pane rendered by a terminal emulator, colours included."""
-        captured = self.tmux("capture-pane", "-p", "-e", "-t", "door").decode("utf-8")
+        captured = self.tmux("capture-pane", "-p", "-e", "-N", "-t", "door").decode("utf-8")
         screen = pyte.Screen(80, 25)
-        pyte.Stream(screen).feed(captured.replace("\n", "\r\n"))
+        # Each row ends in a newline; the last one must not scroll the emulator.
+        pyte.Stream(screen).feed(captured.removesuffix("\n").replace("\n", "\r\n"))
         return screen
 
     def wait_for(self, text, seconds=10):

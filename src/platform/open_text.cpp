@@ -1,0 +1,141 @@
+#include "src/platform/open_text.hpp"
+
+#include <optional>
+
+#include "src/door_error.hpp"
+
+namespace tarquell {
+
+namespace {
+
+struct Rate {
+    long bitsPerSecond;
+    speed_t constant;
+};
+
+// Every rate termios has a constant for.
+constexpr Rate rates[] = {
+    {50, B50},           {75, B75},           {110, B110},         {134, B134},         {150, B150},
+    {200, B200},         {300, B300},         {600, B600},         {1200, B1200},       {1800, B1800},
+    {2400, B2400},       {4800, B4800},       {9600, B9600},       {19200, B19200},     {38400, B38400},
+    {57600, B57600},     {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
+    {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000},
+};
+
+struct Option {
+    std::string_view name;
+    bool takesNumber;  // may be followed by a decimal value, e.g. CS1000
+};
+
+constexpr Option options[] = {
+    {"RS", false}, {"CS", true}, {"DS", true}, {"CD", true},  {"LF", false}, {"PE", false},
+    {"OP", true},  {"ASC", false}, {"BIN", false}, {"RB", true}, {"TB", true},
+};
+
+// The largest value an option takes (a time-out in milliseconds or a buffer size).
+constexpr long largestOptionValue = 65535;
+
+[[noreturn]] void illegalFunctionCall() { throw DoorError{errors::illegalFunctionCall}; }
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The value of a field of decimal digits, or none when it holds anything
+// else or exceeds limit.
+std::optional<long> decimal(std::string_view digits, long limit) {
+    if (digits.empty()) return std::nullopt;
+    long value = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+        if (value > limit) return std::nullopt;
+    }
+    return value;
+}
+
+bool isOption(std::string_view field) {
+    for (const Option& option : options) {
+        if (field.size() < option.name.size()) continue;
+        bool sameName = true;
+        for (std::size_t i = 0; i < option.name.size(); ++i) sameName = sameName && upper(field[i]) == option.name[i];
+        if (!sameName) continue;
+        const std::string_view value = field.substr(option.name.size());
+        if (value.empty()) return true;
+        if (option.takesNumber && decimal(value, largestOptionValue)) return true;
+    }
+    return false;
+}
+
+long speedField(std::string_view field) {
+    if (field.empty()) return OpenSettings{}.speed;
+    const std::optional<long> speed = decimal(field, rates[std::size(rates) - 1].bitsPerSecond);
+    if (!speed) illegalFunctionCall();
+    static_cast<void>(termiosSpeed(*speed));  // throws for a rate termios lacks
+    return *speed;
+}
+
+char parityField(std::string_view field) {
+    if (field.empty()) return OpenSettings{}.parity;
+    if (field.size() != 1) illegalFunctionCall();
+    const char parity = upper(field[0]);
+    if (std::string_view("NEOSM").find(parity) == std::string_view::npos) illegalFunctionCall();
+    return parity;
+}
+
+// A one-digit field from lowest to highest, or its default when empty.
+int digitField(std::string_view field, int fallback, int lowest, int highest) {
+    if (field.empty()) return fallback;
+    if (field.size() != 1 || field[0] < '0' + lowest || field[0] > '0' + highest) illegalFunctionCall();
+    return field[0] - '0';
+}
+
+// "COMn:" with n 1 to 4, exactly; 0 for anything else.
+int portNumber(std::string_view text) {
+    if (text.size() < 5 || text.substr(0, 3) != "COM" || text[4] != ':') return 0;
+    if (text[3] < '1' || text[3] > '4') return 0;
+    return text[3] - '0';
+}
+
+}  // namespace
+
+speed_t termiosSpeed(long bitsPerSecond) {
+    for (const Rate& rate : rates)
+        if (rate.bitsPerSecond == bitsPerSecond) return rate.constant;
+    illegalFunctionCall();
+}
+
+OpenSettings parseOpenText(std::string_view text) {
+    OpenSettings settings;
+    if (text.substr(0, 10) == "COM0:STDIO") {
+        settings.standardStreams = true;
+        return settings;
+    }
+    settings.port = portNumber(text);
+    if (settings.port == 0) throw DoorError{errors::badFileName};
+
+    std::string_view rest = text.substr(5);
+    for (int index = 0;; ++index) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view field = rest.substr(0, comma);
+        switch (index) {
+        case 0:
+            settings.speed = speedField(field);
+            break;
+        case 1:
+            settings.parity = parityField(field);
+            break;
+        case 2:
+            settings.dataBits = digitField(field, settings.dataBits, 5, 8);
+            break;
+        case 3:
+            settings.stopBits = digitField(field, settings.stopBits, 1, 2);
+            break;
+        default:
+            if (!isOption(field)) illegalFunctionCall();
+        }
+        if (comma == std::string_view::npos) return settings;
+        rest.remove_prefix(comma + 1);
+    }
+}
+
+}  // namespace tarquell

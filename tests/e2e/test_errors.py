@@ -1,0 +1,95 @@
+"""Failures of the built door: reported, logged once, ended cleanly."""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+from harness import Door, config, door_sys, render
+
+BINARY = os.environ["TARQUELL_BINARY"]
+LOG_LINE = re.compile(rb"Tarquell ERROR (\d+) at line 0 on \d\d-\d\d-\d{4} at \d\d:\d\d:\d\d\r\n")
+
+
+class Failures(unittest.TestCase):
+    def run_door(self, files, **kwargs):
+        door = Door(BINARY, files, **kwargs)
+        self.addCleanup(door.close)
+        return door
+
+    def test_empty_command_line(self):
+        door = self.run_door({}, args=())
+        self.assertEqual(door.finish(), 1)
+        screen = render(door.sysop, codec="utf-8")
+        self.assertEqual([line.rstrip() for line in screen.display[1:6]],
+                         ["Invalid comand line parameters.", "Please notify SYSOP: Pgm failure in Tarquell",
+                          "Error  52 in line  0", "", "« Closing the Door and Returning to BBS -- Please Wait »"])
+        self.assertRegex(door.file("morvasek.err"), LOG_LINE)
+        self.assertTrue(door.sysop_terminal_restored())
+
+    def test_missing_configuration_twice_logs_two_lines_older_first(self):
+        door = self.run_door({}, args=("missing.cfg",))
+        self.assertEqual(door.finish(), 1)
+        first = door.file("morvasek.err")
+        time.sleep(1.1)
+        second = subprocess.run([BINARY, "missing.cfg"], cwd=door.folder, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.assertEqual(second.returncode, 1)
+        log = door.file("morvasek.err")
+        lines = LOG_LINE.findall(log)
+        self.assertEqual(lines, [b"53", b"53"])
+        self.assertTrue(log.startswith(first))
+        self.assertEqual(len(log), 2 * len(first))
+        self.assertLess(first, log[len(first):])
+
+    def test_fifty_doors_failing_at_once_leave_fifty_whole_lines(self):
+        folder = tempfile.mkdtemp(prefix="tarquell-many-")
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+        doors = [subprocess.Popen([BINARY, "missing.cfg"], cwd=folder, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) for _ in range(50)]
+        self.assertEqual([door.wait(timeout=30) for door in doors], [1] * 50)
+        with open(os.path.join(folder, "morvasek.err"), "rb") as f:
+            log = f.read()
+        self.assertEqual(len(LOG_LINE.findall(log)), 50)
+        self.assertEqual(LOG_LINE.sub(b"", log), b"")
+        self.assertEqual(os.stat(os.path.join(folder, "morvasek.err")).st_mode & 0o777, 0o644)
+
+    def test_full_disk_for_the_log_still_ends_the_door(self):
+        door = self.run_door({}, args=("missing.cfg",),
+                             before_start=lambda folder: os.symlink("/dev/full", os.path.join(folder, "morvasek.err")))
+        self.assertEqual(door.finish(), 1)
+        self.assertLess(time.monotonic() - door.started, 1.0)
+        self.assertIn("could not be written: error 61", "\n".join(render(door.sysop, codec="utf-8").display))
+        self.assertTrue(door.sysop_terminal_restored())
+
+    @unittest.skipUnless(shutil.which("setpriv") and os.geteuid() == 0, "needs root to switch to another user")
+    def test_read_only_log_folder_still_ends_the_door(self):
+        door = self.run_door({}, args=("missing.cfg",), before_start=lambda folder: os.chmod(folder, 0o555),
+                             command_prefix=("setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"))
+        self.assertEqual(door.finish(), 1)
+        self.assertLess(time.monotonic() - door.started, 1.0)
+        self.assertFalse(os.path.exists(os.path.join(door.folder, "morvasek.err")))
+        self.assertIn("could not be written: error 70", "\n".join(render(door.sysop, codec="utf-8").display))
+        self.assertTrue(door.sysop_terminal_restored())
+
+    def test_junk_and_huge_lines_end_cleanly(self):
+        junk = "".join(chr((i * 7919) % 256) for i in range(4096))
+        huge = "x" * (10 * 1024 * 1024)
+        for name, files in [("junk configuration", {"door.cfg": junk, "DOOR.SYS": door_sys(l1="COM0:")}),
+                            ("junk drop file", {"door.cfg": config(), "DOOR.SYS": junk}),
+                            ("huge line", {"door.cfg": huge + "\n" + config(), "DOOR.SYS": door_sys(l1="COM0:")})]:
+            with self.subTest(name):
+                door = self.run_door(files)
+                status = door.finish(seconds=20)
+                if status not in (0, 1):
+                    # Refused: the prompt waits for Enter at the sysop's keyboard.
+                    self.fail(f"status {status}")
+                self.assertTrue(door.sysop_terminal_restored())
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
