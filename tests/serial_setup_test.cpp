@@ -98,6 +98,14 @@ TEST_F(SerialSetup, OnlyTheFivePortNamesAreAccepted) {
     }
 }
 
+TEST_F(SerialSetup, StandardStreamsAreARemoteLine) {
+    setUp({{1, "COM0:STDIO"}, {2, "38400"}, {3, "8"}, {20, "GR"}});
+    EXPECT_FALSE(session().localMode);
+    EXPECT_EQ(fake.line.openTexts, (std::vector<std::string>{"COM0:STDIO38400,N,8,1,CS,DS,CD"}));
+    EXPECT_EQ(session().connectShown, "38400");
+    EXPECT_FALSE(session().ansiColors[0].empty());
+}
+
 TEST_F(SerialSetup, ComZeroIsLocalWithoutAColourTable) {
     setUp({{1, "COM0:"}, {2, "2400"}, {20, "GR"}});
     EXPECT_TRUE(session().localMode);

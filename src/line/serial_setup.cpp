@@ -25,6 +25,9 @@ constexpr PortRegisters knownPorts[] = {
     {"COM2:", 764, 766, nullptr},
     {"COM3:", 0, 0, "COM3.DEF"},
     {"COM4:", 0, 0, "COM4.DEF"},
+    // The caller on standard input and output: no UART, but the same
+    // register offsets reach the channel's line states.
+    {"COM0:STDIO", 4, 6, nullptr},
 };
 
 std::uint16_t registerAddress(std::string_view text) {

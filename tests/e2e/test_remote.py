@@ -63,6 +63,17 @@ class RemoteSession(unittest.TestCase):
         self.assertEqual(screen.display[4].rstrip(), " " * 20 + "Carrier Dropped - Returning to Home BBS")
         self.assertEqual((screen.buffer[4][20].fg, screen.buffer[4][20].bold), ("red", True))
 
+    def test_caller_on_standard_input_and_output(self):
+        # The door's own terminal is the caller's line: the console stays silent.
+        door = self.run_door({"door.cfg": config(), "DOOR.SYS": door_sys(l1="COM0:STDIO", l15="25")})
+        deadline = time.monotonic() + 10
+        while b"] to continue..." not in door.sysop and time.monotonic() < deadline:
+            door.pump(0.05)
+        os.write(door.sysop_master, b"\r")
+        self.assertEqual(door.finish(), 25)
+        self.assertEqual(door.sysop, opening_bytes() + refusal_bytes())
+        self.assertTrue(door.sysop_terminal_restored())
+
     def test_bad_lines_end_through_the_error_path(self):
         cases = [
             ("unknown port", {"DOOR.SYS": door_sys(l1="COM1")}, {}, 64),
