@@ -17,14 +17,17 @@
 // The channel never throws for a caller who has hung up: reads then see
 // nothing waiting and writes are dropped, as with a modem after loss of
 // carrier, and DCD reads clear so that the door's carrier check ends the
-// session. Closing restores the device's original settings except HUPCL,
-// which it clears so that the close never drops DTR.
+// session. HUPCL is off from the open on, so that neither the close nor a
+// killed door drops DTR; closing restores the rest of the device's original
+// settings.
 //
 // Registers: an address whose offset from the UART base is 6 is the modem
 // status register, 4 the modem control register; others read 0 and ignore
 // writes. A pseudo-terminal or the standard streams have no modem lines:
 // CTS and DSR read set, DCD set until the line hangs up, and the modem
 // control register keeps the last value written (initially DTR and RTS).
+// A line that has hung up reads CTS set (there is nothing to wait for) and
+// DCD clear, whatever its modem lines say.
 // After the channel has been closed, an access on a device with modem lines
 // reopens it for that access and closes it again, leaving DTR as set. Before
 // any open, reads give 0 and writes do nothing.

@@ -15,6 +15,7 @@ namespace tarquell {
 namespace {
 
 constexpr std::size_t longestAnswer = 255;
+constexpr std::string_view idleMinutes = "5";
 
 // The next key: queued type-ahead first, then the local keyboard, then the
 // caller's line. "" when none is waiting.
@@ -61,7 +62,7 @@ void readLine(DoorSession& session) {
     emitLine(session);
     session.answer.clear();
     session.lineCount = 0;
-    session.idleMinutesText = "5";
+    session.idleMinutesText = std::string(idleMinutes);
     session.idleDeadline = secondsSinceMidnight(session) + numberFromText(session.idleMinutesText) * 60;
 
     ScreenModel& screen = session.platform.console.screen();
