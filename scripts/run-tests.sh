@@ -24,7 +24,9 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 
 echo "== fuzz smoke runs"
 cmake -S "$top" -B "$top/build-fuzz" -DCMAKE_CXX_COMPILER=clang++ -DTARQUELL_FUZZ=ON -DTARQUELL_TESTS=OFF >/dev/null
-cmake --build "$top/build-fuzz" -j"$jobs"
+fuzzers=$(cd "$top/tests/fuzz" && ls *_fuzz.cpp | sed 's/\.cpp$//')
+# shellcheck disable=SC2086
+cmake --build "$top/build-fuzz" -j"$jobs" --target $fuzzers
 for fuzzer in "$top"/build-fuzz/tests/fuzz/*_fuzz; do
     name=$(basename "$fuzzer")
     corpus="$top/tests/fuzz/corpus/${name%_fuzz}"
