@@ -54,6 +54,17 @@ void endDoorWithStatus(DoorSession& session, int code) {
     throw DoorEnded{refusedStatusFor(code)};
 }
 
+void endWithClosingLine(DoorSession& session, CloseOrder order) {
+    session.lineCount = 1;
+    session.outText.clear();
+    emitLine(session);
+    session.outText = closingLine;
+    emitBrightWhite(session);
+    emitLine(session);
+    closeKeepingLine(session, order);
+    endDoor(session);
+}
+
 void passedEnding(DoorSession& session) {
     session.lineCount = 1;
     emitLine(session);

@@ -22,6 +22,11 @@ int refusedStatusFor(int level);
 // The exit status that the access check's outcome so far calls for.
 int exitStatusFor(const DoorSession& session);
 
+// The last steps of the return key and of the error trap: an empty line
+// counted as the page's first, the closing line in bright white, the close
+// in the given order, the end.
+[[noreturn]] void endWithClosingLine(DoorSession& session, CloseOrder order);
+
 // The two endings of the access check.
 [[noreturn]] void passedEnding(DoorSession& session);
 [[noreturn]] void deniedEnding(DoorSession& session);

@@ -10,35 +10,12 @@
 #include <optional>
 
 #include "src/door_error.hpp"
+#include "src/platform/owned_descriptor.hpp"
 #include "src/platform/errno_mapping.hpp"
 
 namespace tarquell {
 
 namespace {
-
-// Owns an open descriptor. close() reports the result that matters for
-// written data; the destructor closes silently on the error paths.
-class OwnedDescriptor {
-public:
-    explicit OwnedDescriptor(int fd) : fd_(fd) {}
-    OwnedDescriptor(const OwnedDescriptor&) = delete;
-    OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
-    ~OwnedDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    // 0, or the errno of a failed close. EINTR still closes the descriptor
-    // on Linux and loses no data, so it is not a failure.
-    int close() {
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0 && errno != EINTR) return errno;
-        return 0;
-    }
-
-private:
-    int fd_;
-};
 
 struct DirectoryCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }

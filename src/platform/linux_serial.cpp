@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "src/door_error.hpp"
+#include "src/platform/owned_descriptor.hpp"
 #include "src/platform/open_text.hpp"
 #include "src/platform/signals.hpp"
 
@@ -25,31 +26,6 @@ constexpr std::uint8_t lineControlBits = modemControl::dataTerminalReady | modem
 constexpr int writeWaitSliceMs = 200;
 
 [[noreturn]] void fail(int code) { throw DoorError{code}; }
-
-class OwnedDescriptor {
-public:
-    OwnedDescriptor() = default;
-    explicit OwnedDescriptor(int fd) : fd_(fd) {}
-    OwnedDescriptor(OwnedDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    OwnedDescriptor& operator=(OwnedDescriptor&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    ~OwnedDescriptor() { reset(); }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // EINTR from close() still closes the descriptor on Linux.
-    void reset() noexcept {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-};
 
 // The errors of a terminal whose line has gone (hung up, unplugged).
 bool isHangUpError(int err) { return err == EIO || err == ENXIO || err == ENODEV; }

@@ -10,27 +10,12 @@
 #include <string>
 
 #include "src/door_error.hpp"
+#include "src/platform/owned_descriptor.hpp"
 #include "src/platform/errno_mapping.hpp"
 
 namespace tarquell {
 
 namespace {
-
-class OwnedDescriptor {
-public:
-    explicit OwnedDescriptor(int fd) : fd_(fd) {}
-    OwnedDescriptor(const OwnedDescriptor&) = delete;
-    OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
-    ~OwnedDescriptor() { reset(); }
-    int get() const { return fd_; }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
 
 // While the program runs, Ctrl-C and Ctrl-\ at the terminal are for it, not
 // for the door; the old dispositions come back when this ends.

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <new>
+#include <optional>
 
 #include "src/check/access_check.hpp"
 #include "src/door_error.hpp"
@@ -84,36 +85,38 @@ int trapFailed(DoorSession& session, int code) {
     return exitStatusFor(session);
 }
 
-int trapped(DoorSession& session, int code) {
+// How a step of the door ended: with an exit status, or with a failure's code.
+struct StepResult {
+    std::optional<int> status;
+    int failure = 0;
+};
+
+// Runs a step that never returns normally: it ends the door or fails.
+template <typename Step>
+StepResult runStep(DoorSession& session, Step step) {
     try {
-        errorTrap(session, code);
+        step();
     } catch (const DoorEnded& ended) {
         session.platform.console.present();
-        return ended.status;
+        return {ended.status};
     } catch (const DoorError& failure) {
-        return trapFailed(session, failure.code);
+        return {std::nullopt, failure.code};
     } catch (const std::bad_alloc&) {
-        return trapFailed(session, errors::outOfMemory);
+        return {std::nullopt, errors::outOfMemory};
     } catch (const std::exception&) {
-        return trapFailed(session, errors::illegalFunctionCall);
+        return {std::nullopt, errors::illegalFunctionCall};
     }
+    return {std::nullopt, errors::illegalFunctionCall};
 }
 
 }  // namespace
 
 int runDoor(DoorSession& session, std::string_view commandLine) {
-    try {
-        startDoor(session, commandLine);
-    } catch (const DoorEnded& ended) {
-        session.platform.console.present();
-        return ended.status;
-    } catch (const DoorError& failure) {
-        return trapped(session, failure.code);
-    } catch (const std::bad_alloc&) {
-        return trapped(session, errors::outOfMemory);
-    } catch (const std::exception&) {
-        return trapped(session, errors::illegalFunctionCall);
-    }
+    const StepResult started = runStep(session, [&] { startDoor(session, commandLine); });
+    if (started.status) return *started.status;
+    const StepResult trapped = runStep(session, [&] { errorTrap(session, started.failure); });
+    if (trapped.status) return *trapped.status;
+    return trapFailed(session, trapped.failure);
 }
 
 }  // namespace tarquell

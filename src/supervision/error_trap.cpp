@@ -57,13 +57,7 @@ void errorTrap(DoorSession& session, int code) {
         reportLogFailure(session, failure.code);
     }
 
-    session.lineCount = 1;
-    printLine(session, "");
-    session.outText = closingLine;
-    emitBrightWhite(session);
-    emitLine(session);
-    closeKeepingLine(session, CloseOrder::snapshotFirst);
-    endDoor(session);
+    endWithClosingLine(session, CloseOrder::snapshotFirst);
 }
 
 }  // namespace tarquell

@@ -16,13 +16,7 @@ void returnToBbs(DoorSession& session) {
     emitYellow(session);
     emitLine(session);
     emitLine(session);
-    session.lineCount = 1;
-    emitLine(session);
-    session.outText = closingLine;
-    emitBrightWhite(session);
-    emitLine(session);
-    closeKeepingLine(session, CloseOrder::closeFirst);
-    endDoor(session);
+    endWithClosingLine(session, CloseOrder::closeFirst);
 }
 
 }  // namespace tarquell
