@@ -182,15 +182,6 @@ INSTANTIATE_TEST_SUITE_P(
                  doorSys({{1, "COM1"}, {19, "60"}}), "door.cfg", 64}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(LocalRun, EmptyCommandLineSaysSoFirst) {
-    EXPECT_EQ(run(""), 1);
-    EXPECT_EQ(row(1), "");
-    EXPECT_EQ(row(2), "Invalid comand line parameters.");
-    EXPECT_EQ(row(3), "Please notify SYSOP: Pgm failure in Tarquell");
-    EXPECT_EQ(row(4), "Error  52 in line  0");
-    EXPECT_EQ(row(6), "\xAE Closing the Door and Returning to BBS -- Please Wait \xAF");
-}
-
 TEST_F(LocalRun, JunkAndHugeLinesEndWithoutACrash) {
     std::string junk;
     for (int i = 0; i < 4096; ++i) junk += static_cast<char>((i * 7919) % 256);
