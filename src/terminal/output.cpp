@@ -55,6 +55,13 @@ void emitInline(DoorSession& session) {
     session.ansiPrefix.clear();
 }
 
+// The pager's page length: 21 locally, drop-file line 21 minus 2 remotely,
+// worked out afresh for every line.
+double pageLength(const DoorSession& session) {
+    if (session.localMode) return 21;
+    return numberFromText(dropLine(session, 21)) - 2;
+}
+
 void emitInColour(DoorSession& session, const ColourRoutine& routine) {
     localScreen(session).setColour(routine.foreground, routine.background);
     session.ansiPrefix = session.ansiColors[routine.ansiEntry];
@@ -77,11 +84,6 @@ void sendToCaller(DoorSession& session, std::string_view bytes) {
         if (!session.errorTrapped) throw;
         session.lineBroken = true;
     }
-}
-
-double pageLength(const DoorSession& session) {
-    if (session.localMode) return 21;
-    return numberFromText(dropLine(session, 21)) - 2;
 }
 
 void emitLine(DoorSession& session) {

@@ -44,7 +44,5 @@ void clearAnsiColors(DoorSession& session);
 bool callerLineOpen(const DoorSession& session);
 // One write to the caller's line (no clear-to-send wait of its own).
 void sendToCaller(DoorSession& session, std::string_view bytes);
-// The pager's page length: 21 locally, drop-file line 21 minus 2 remotely.
-double pageLength(const DoorSession& session);
 
 }  // namespace tarquell

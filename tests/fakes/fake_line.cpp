@@ -100,7 +100,6 @@ std::unique_ptr<SerialChannel> FakeLine::open(const std::string& openText) {
 std::uint8_t FakeLine::readPort(std::uint16_t address) {
     applyDueChanges();
     if ((address & 7) == 6) {
-        ++statusReads;
         return static_cast<std::uint8_t>((clearToSend ? 16 : 0) | 32 | (carrier ? 128 : 0));
     }
     if ((address & 7) == 4) {

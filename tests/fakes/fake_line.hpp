@@ -41,7 +41,6 @@ public:
     std::vector<std::string> events;   // "close", "mcr>3", "mcr<1": register reads and writes, in order
     bool closed = false;
     std::uint8_t modemControl = 3;     // DTR and RTS up while open; the close drops both
-    int statusReads = 0;
 
     std::unique_ptr<SerialChannel> open(const std::string& openText) override;
     std::uint8_t readPort(std::uint16_t address) override;
