@@ -1,6 +1,7 @@
 #include "src/line/line_checks.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "src/door_session.hpp"
 #include "src/line/endings.hpp"
@@ -33,8 +34,7 @@ void waitFor(DoorSession& session, long timeoutMs) {
     ScreenModel& screen = session.platform.console.screen();
     screen.setScrollRegion(1, ScreenModel::rows);
     screen.clearRegion();
-    int column = (51 - static_cast<int>(session.config.bbsName.size()));
-    column = column >= 0 ? column / 2 : -((-column + 1) / 2);
+    const int column = static_cast<int>(std::floor((51.0 - static_cast<double>(session.config.bbsName.size())) / 2));
     for (int i = 0; i < 4; ++i) screen.lineEnd();
     screen.setColour(12, 0);
     screen.advanceToColumn(column);

@@ -4,7 +4,6 @@
 
 #include "src/door_session.hpp"
 #include "src/line/endings.hpp"
-#include "src/line/line_checks.hpp"
 #include "src/startup/door_clock.hpp"
 #include "src/terminal/number_text.hpp"
 #include "src/terminal/output.hpp"
@@ -44,10 +43,8 @@ void checkTimeWarning(DoorSession& session) {
     screen.write(warning);
     screen.lineEnd();
     session.lastMinutesShown = minutes;
-    waitClearToSend(session);
-    sendToCaller(session, warning + session.lfText);
-    waitClearToSend(session);
-    sendToCaller(session, "\a");
+    sendWhenClear(session, warning + session.lfText);
+    sendWhenClear(session, "\a");
     emitLine(session);
 }
 

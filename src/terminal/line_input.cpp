@@ -32,12 +32,6 @@ std::string nextKey(DoorSession& session) {
     return key;
 }
 
-void echoToCaller(DoorSession& session, std::string_view text) {
-    if (!callerLineOpen(session)) return;
-    waitClearToSend(session);
-    sendToCaller(session, text);
-}
-
 [[noreturn]] void idleEnding(DoorSession& session) {
     session.outText = "No input in " + session.idleMinutesText + " minutes!  Returning to BBS.";
     emitLine(session);
@@ -85,13 +79,13 @@ void readLine(DoorSession& session) {
             if (!session.answer.empty()) {
                 session.answer.pop_back();
                 screen.write(session.bsLocal);
-                echoToCaller(session, session.bsRemote);
+                sendWhenClear(session, session.bsRemote);
             }
             continue;
         }
         if (code < ' ' || key.size() != 1) continue;
         screen.write(key);
-        echoToCaller(session, key);
+        sendWhenClear(session, key);
         if (session.answer.size() >= longestAnswer) continue;
         session.answer += key;
         session.outText = key;

@@ -37,8 +37,7 @@ ScreenModel& localScreen(DoorSession& session) { return session.platform.console
 
 // Sends ansiPrefix (after its own clear-to-send wait) and empties it.
 void sendAnsiPrefix(DoorSession& session) {
-    waitClearToSend(session);
-    sendToCaller(session, session.ansiPrefix);
+    sendWhenClear(session, session.ansiPrefix);
     session.ansiPrefix.clear();
 }
 
@@ -48,8 +47,7 @@ void emitInline(DoorSession& session) {
     checkCarrier(session);
     if (callerLineOpen(session)) {
         sendAnsiPrefix(session);
-        waitClearToSend(session);
-        sendToCaller(session, session.outText);
+        sendWhenClear(session, session.outText);
     }
     session.outText.clear();
     session.ansiPrefix.clear();
@@ -86,6 +84,11 @@ void sendToCaller(DoorSession& session, std::string_view bytes) {
     }
 }
 
+void sendWhenClear(DoorSession& session, std::string_view bytes) {
+    waitClearToSend(session);
+    sendToCaller(session, bytes);
+}
+
 void emitLine(DoorSession& session) {
     serveHotKeys(session);
     ScreenModel& screen = localScreen(session);
@@ -94,8 +97,7 @@ void emitLine(DoorSession& session) {
         screen.write(session.outText);
         if (callerLineOpen(session)) {
             sendAnsiPrefix(session);
-            waitClearToSend(session);
-            sendToCaller(session, session.outText);
+            sendWhenClear(session, session.outText);
             checkCarrier(session);
         }
     } else {
@@ -104,10 +106,8 @@ void emitLine(DoorSession& session) {
         screen.lineEnd();
         if (callerLineOpen(session)) {
             sendAnsiPrefix(session);
-            waitClearToSend(session);
-            sendToCaller(session, session.outText + session.crText);
-            waitClearToSend(session);
-            sendToCaller(session, session.lfText);
+            sendWhenClear(session, session.outText + session.crText);
+            sendWhenClear(session, session.lfText);
             checkCarrier(session);
         }
     }

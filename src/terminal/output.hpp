@@ -44,5 +44,7 @@ void clearAnsiColors(DoorSession& session);
 bool callerLineOpen(const DoorSession& session);
 // One write to the caller's line (no clear-to-send wait of its own).
 void sendToCaller(DoorSession& session, std::string_view bytes);
+// The usual write: wait for clear-to-send, then send.
+void sendWhenClear(DoorSession& session, std::string_view bytes);
 
 }  // namespace tarquell
