@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "src/startup/door_clock.hpp"
+#include "src/common/door_clock.hpp"
 #include "src/supervision/time_limit.hpp"
 #include "src/terminal/output.hpp"
 #include "tests/fakes/door_fixture.hpp"

@@ -6,7 +6,7 @@
 
 #include "src/door_session.hpp"
 #include "src/line/endings.hpp"
-#include "src/startup/number_from_text.hpp"
+#include "src/common/number_from_text.hpp"
 #include "src/terminal/output.hpp"
 #include "src/terminal/pager.hpp"
 #include "src/terminal/status_bar.hpp"

@@ -2,7 +2,7 @@
 
 #include "src/door_error.hpp"
 #include "src/door_session.hpp"
-#include "src/startup/number_from_text.hpp"
+#include "src/common/number_from_text.hpp"
 #include "src/terminal/output.hpp"
 
 namespace tarquell {

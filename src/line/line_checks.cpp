@@ -5,7 +5,7 @@
 
 #include "src/door_session.hpp"
 #include "src/line/endings.hpp"
-#include "src/startup/door_clock.hpp"
+#include "src/common/door_clock.hpp"
 #include "src/supervision/hot_keys.hpp"
 #include "src/terminal/output.hpp"
 

@@ -4,9 +4,9 @@
 
 #include "src/door_error.hpp"
 #include "src/door_session.hpp"
-#include "src/startup/number_from_text.hpp"
-#include "src/startup/text_reader.hpp"
-#include "src/startup/upper_case.hpp"
+#include "src/common/number_from_text.hpp"
+#include "src/common/text_reader.hpp"
+#include "src/common/upper_case.hpp"
 #include "src/terminal/output.hpp"
 
 namespace tarquell {

@@ -1,8 +1,8 @@
 #include "src/startup/config_file.hpp"
 
-#include "src/startup/number_from_text.hpp"
-#include "src/startup/text_reader.hpp"
-#include "src/startup/upper_case.hpp"
+#include "src/common/number_from_text.hpp"
+#include "src/common/text_reader.hpp"
+#include "src/common/upper_case.hpp"
 
 namespace tarquell {
 

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "src/startup/text_reader.hpp"
+#include "src/common/text_reader.hpp"
 
 namespace tarquell {
 

@@ -10,10 +10,10 @@
 #include "src/line/endings.hpp"
 #include "src/line/serial_setup.hpp"
 #include "src/startup/config_file.hpp"
-#include "src/startup/door_clock.hpp"
+#include "src/common/door_clock.hpp"
 #include "src/startup/drop_file.hpp"
-#include "src/startup/number_from_text.hpp"
-#include "src/startup/upper_case.hpp"
+#include "src/common/number_from_text.hpp"
+#include "src/common/upper_case.hpp"
 #include "src/supervision/error_trap.hpp"
 #include "src/terminal/number_text.hpp"
 

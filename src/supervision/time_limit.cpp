@@ -4,7 +4,7 @@
 
 #include "src/door_session.hpp"
 #include "src/line/endings.hpp"
-#include "src/startup/door_clock.hpp"
+#include "src/common/door_clock.hpp"
 #include "src/terminal/number_text.hpp"
 #include "src/terminal/output.hpp"
 #include "src/terminal/status_bar.hpp"

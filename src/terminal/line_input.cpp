@@ -5,8 +5,8 @@
 #include "src/door_session.hpp"
 #include "src/line/endings.hpp"
 #include "src/line/line_checks.hpp"
-#include "src/startup/door_clock.hpp"
-#include "src/startup/number_from_text.hpp"
+#include "src/common/door_clock.hpp"
+#include "src/common/number_from_text.hpp"
 #include "src/supervision/hot_keys.hpp"
 #include "src/terminal/output.hpp"
 

@@ -5,7 +5,7 @@
 #include "src/door_error.hpp"
 #include "src/door_session.hpp"
 #include "src/line/line_checks.hpp"
-#include "src/startup/number_from_text.hpp"
+#include "src/common/number_from_text.hpp"
 #include "src/supervision/hot_keys.hpp"
 #include "src/supervision/time_limit.hpp"
 #include "src/terminal/pager.hpp"

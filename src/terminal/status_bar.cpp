@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "src/door_session.hpp"
-#include "src/startup/door_clock.hpp"
+#include "src/common/door_clock.hpp"
 #include "src/terminal/number_text.hpp"
 #include "src/terminal/output.hpp"
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "src/door_error.hpp"
-#include "src/startup/number_from_text.hpp"
+#include "src/common/number_from_text.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {

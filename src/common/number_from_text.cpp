@@ -1,4 +1,4 @@
-#include "src/startup/number_from_text.hpp"
+#include "src/common/number_from_text.hpp"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "src/startup/door_clock.hpp"
+#include "src/common/door_clock.hpp"
 
 #include <cmath>
 #include <cstdio>

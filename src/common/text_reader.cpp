@@ -1,4 +1,4 @@
-#include "src/startup/text_reader.hpp"
+#include "src/common/text_reader.hpp"
 
 #include "src/door_error.hpp"
 
