@@ -8,10 +8,14 @@
 // Every ending finishes its clean-up and then throws DoorEnded, which unwinds
 // to runDoor and becomes the process's exit status. Nothing calls exit().
 
+#include <string>
+#include <string_view>
+
 namespace tarquell {
 
 struct DoorError {
     int code;
+    std::string file = {};  // the file or device involved, where there is one
 };
 
 struct DoorEnded {
@@ -35,5 +39,36 @@ inline constexpr int permissionDenied = 70;
 inline constexpr int pathFileAccessError = 75;
 inline constexpr int pathNotFound = 76;
 }  // namespace errors
+
+// What an error number means, as the sysop reads it; "" for a number the
+// door never reports.
+constexpr std::string_view errorMeaning(int code) {
+    switch (code) {
+        case 5: return "Illegal function call";
+        case 6: return "Overflow";
+        case 7: return "Out of memory";
+        case 14: return "Out of string space";
+        case 24: return "Device timeout";
+        case 25: return "Device fault";
+        case 52: return "Bad file name or number";
+        case 53: return "File not found";
+        case 54: return "Bad file mode";
+        case 55: return "File already open";
+        case 57: return "Device I/O error";
+        case 61: return "Disk full";
+        case 62: return "Input past end of file";
+        case 64: return "Bad file name";
+        case 67: return "Too many files";
+        case 68: return "Device unavailable";
+        case 69: return "Communication-buffer overflow";
+        case 70: return "Permission denied";
+        case 71: return "Disk not ready";
+        case 72: return "Disk-media error";
+        case 73: return "Advanced feature unavailable";
+        case 75: return "Path/File access error";
+        case 76: return "Path not found";
+        default: return "";
+    }
+}
 
 }  // namespace tarquell

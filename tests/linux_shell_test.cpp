@@ -21,6 +21,7 @@ namespace {
 class RecordingConsole : public Console {
 public:
     std::string readKey() override { return ""; }
+    void pollKeys() override {}
     int keyboardDescriptor() const override { return -1; }
     void present() override {}
     void releaseTerminal() override { calls.push_back("release"); }

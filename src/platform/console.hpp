@@ -2,12 +2,14 @@
 // The sysop's console: the in-memory screen plus the local keyboard.
 //
 // The door draws only on screen(); present() shows what changed on the
-// sysop's terminal (called before every wait and at the end). readKey()
-// never waits. Key presses that the key hook consumes never reach it.
+// sysop's terminal (called before every wait and at the end). pollKeys()
+// and readKey() never wait. Key presses that the key hook consumes never
+// reach readKey().
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "src/platform/screen_model.hpp"
 
@@ -44,6 +46,10 @@ public:
     // else one character or "\0" + extended code. F8 without Shift, Ctrl or
     // Alt reads as ESC (27).
     virtual std::string readKey() = 0;
+    // Takes whatever the sysop's terminal has sent, runs keyHook on each
+    // press and keeps the others, in order, for readKey(). Every waiting
+    // loop calls it in each pass, so that hot keys are noticed there too.
+    virtual void pollKeys() = 0;
     // A descriptor that becomes readable when keys arrive; -1 without keyboard.
     virtual int keyboardDescriptor() const = 0;
     // Shows the screen's changes on the sysop's terminal, if there is one.
@@ -51,6 +57,9 @@ public:
     // Hands the terminal to another program (restored modes) and takes it back.
     virtual void releaseTerminal() = 0;
     virtual void reclaimTerminal() = 0;
+    // One line for a sysop who does not watch the local screen (no sysop
+    // terminal): what went wrong, or why the door ended. Nothing by default.
+    virtual void reportToSysop(std::string_view /*line*/) {}
 
     // Sees every key press first; returns true to consume it.
     std::function<bool(const KeyEvent&)> keyHook;

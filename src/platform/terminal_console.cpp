@@ -119,6 +119,14 @@ void TerminalConsole::writeAll(const std::string& bytes) const {
 }
 
 std::string TerminalConsole::readKey() {
+    pollKeys();
+    if (waitingKeys_.empty()) return "";
+    std::string key = std::move(waitingKeys_.front());
+    waitingKeys_.pop_front();
+    return key;
+}
+
+void TerminalConsole::pollKeys() {
     if (rawMode_) {
         readAvailable();
         decodePending(true);
@@ -134,10 +142,6 @@ std::string TerminalConsole::readKey() {
         }
         decodePending(false);
     }
-    if (waitingKeys_.empty()) return "";
-    std::string key = std::move(waitingKeys_.front());
-    waitingKeys_.pop_front();
-    return key;
 }
 
 void TerminalConsole::readAvailable() {

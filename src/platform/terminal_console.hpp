@@ -37,6 +37,7 @@ public:
     static std::unique_ptr<TerminalConsole> openForProcess();
 
     std::string readKey() override;
+    void pollKeys() override;
     int keyboardDescriptor() const override;
     void present() override;
     void releaseTerminal() override;

@@ -16,14 +16,21 @@ void FakeConsole::press(const KeyEvent& key, double afterSeconds) {
     keys_.insert(at, ScheduledKey{due, key});
 }
 
-std::string FakeConsole::readKey() {
+void FakeConsole::pollKeys() {
     while (!keys_.empty() && keys_.front().dueMs <= clock_.milliseconds()) {
         const KeyEvent key = keys_.front().key;
         keys_.pop_front();
         if (keyHook && keyHook(key)) continue;
-        return key.characters;
+        waitingKeys_.push_back(key.characters);
     }
-    return "";
+}
+
+std::string FakeConsole::readKey() {
+    pollKeys();
+    if (waitingKeys_.empty()) return "";
+    std::string key = std::move(waitingKeys_.front());
+    waitingKeys_.pop_front();
+    return key;
 }
 
 }  // namespace tarquell::testing

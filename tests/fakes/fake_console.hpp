@@ -4,6 +4,8 @@
 
 #include <deque>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "src/platform/console.hpp"
 #include "tests/fakes/fake_clock.hpp"
@@ -21,12 +23,16 @@ public:
     long long nextKeyDue() const { return keys_.empty() ? -1 : keys_.front().dueMs; }
 
     std::string readKey() override;
+    void pollKeys() override;
     int keyboardDescriptor() const override { return -1; }
     void present() override { ++presents; }
     void releaseTerminal() override { ++releases; }
     void reclaimTerminal() override { ++reclaims; }
 
+    void reportToSysop(std::string_view line) override { reports.emplace_back(line); }
+
     int presents = 0;
+    std::vector<std::string> reports;
     int releases = 0;
     int reclaims = 0;
 
@@ -37,6 +43,7 @@ private:
     };
     FakeClock& clock_;
     std::deque<ScheduledKey> keys_;
+    std::deque<std::string> waitingKeys_;  // due, passed by the hook
 };
 
 }  // namespace tarquell::testing
