@@ -1,7 +1,11 @@
 // tarquell: the door's executable. Builds the Linux platform, runs the door
 // for one caller and returns its exit status to the BBS.
 
+#include <unistd.h>
+
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "src/door_session.hpp"
 #include "src/platform/linux_clock.hpp"
@@ -10,8 +14,10 @@
 #include "src/platform/linux_shell.hpp"
 #include "src/platform/linux_waiter.hpp"
 #include "src/platform/signals.hpp"
+#include "src/platform/standard_error_report.hpp"
 #include "src/platform/terminal_console.hpp"
 #include "src/startup/start_door.hpp"
+#include "src/startup/usage.hpp"
 
 namespace {
 
@@ -25,17 +31,43 @@ std::string commandLineOf(int argc, char** argv) {
     return line;
 }
 
+// --help and --version, which no BBS passes as a configuration path.
+bool printedInformation(int argc, char** argv) {
+    if (argc != 2) return false;
+    const std::string_view argument = argv[1];
+    std::string_view text;
+    if (argument == "--help") text = tarquell::usageText();
+    if (argument == "--version") text = tarquell::versionText();
+    if (text.empty()) return false;
+    while (!text.empty()) {
+        const ssize_t n = write(STDOUT_FILENO, text.data(), text.size());
+        if (n <= 0) break;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace tarquell;
+    if (printedInformation(argc, argv)) return 0;
     installSignalHandlers();
     auto console = TerminalConsole::openForProcess();
     LinuxClock clock;
     LinuxFileSystem files;
     LinuxWaiter waiter(console->keyboardDescriptor());
     LinuxSerialLine serial;
+    bool streamsTaken = false;
+    // Without a terminal for the sysop, what went wrong goes to standard error.
+    const StandardErrorReport reports(STDERR_FILENO, [&] {
+        return streamsTaken ? std::vector<int>{STDIN_FILENO, STDOUT_FILENO} : std::vector<int>{};
+    });
+    console->reportSink = [&](std::string_view line) {
+        if (console->headless()) reports.write(line);
+    };
     serial.onStandardStreamsTaken = [&] {
+        streamsTaken = true;
         console->detachTerminal();
         waiter.setKeyboardDescriptor(-1);
     };

@@ -74,15 +74,38 @@ TEST_F(ErrorTrap, UnwritableLogIsShownLocallyAndTheDoorStillEnds) {
     EXPECT_NE(screen().text().find("Closing the Door"), std::string::npos);
 }
 
-TEST_F(ErrorTrap, AnEndingInsideTheTrapTakesOverAndTheLogLineIsLost) {
+// The log line is written before the report's lines, so an ending that
+// takes over at one of them (here the time limit) no longer loses it.
+TEST_F(ErrorTrap, AnEndingInsideTheTrapTakesOverAfterTheLogLine) {
     prepareSession(false);
     DoorSession& s = session();
     s.sessionEnd = 0;
     s.sessionEndSet = true;
     EXPECT_THROW(errorTrap(s, 53), DoorEnded);
-    EXPECT_TRUE(log().empty());
+    EXPECT_EQ(log().substr(0, 17), "Tarquell ERROR 53");
     EXPECT_NE(fake.line.sent().find("File not found\r\n\x1b[0;1;41mFile not foundTIME LIMIT EXCEEDED!\r"),
               std::string::npos);
+}
+
+// A page length of 1e400 overflows at the first page test, and so does every
+// page test of the trap's own report: the log still gets its line.
+TEST_F(ErrorTrap, AReportWhoseLinesFailStillLeavesTheLogLine) {
+    remoteCaller("LEVELS", "10\r\n", {{15, "10"}, {21, "1e400"}});
+    EXPECT_EQ(run("door.cfg"), 1);
+    EXPECT_EQ(log().substr(0, 17), "Tarquell ERROR 6 ");
+}
+
+// Without a terminal for the sysop, each report is also one line for the
+// program's standard error (where the console sends it).
+TEST_F(ErrorTrap, ReportsNameTheCodeItsMeaningAndTheFile) {
+    EXPECT_EQ(run("door.cfg"), 1);
+    EXPECT_EQ(fake.console.reports, (std::vector<std::string>{"error 53 (File not found): door.cfg"}));
+
+    FakePlatform other;
+    DoorSession empty(other.platform());
+    EXPECT_EQ(runDoor(empty, ""), 1);
+    EXPECT_EQ(other.console.reports,
+              (std::vector<std::string>{"error 52 (Bad file name or number): no configuration file given (tarquell --help)"}));
 }
 
 TEST_F(ErrorTrap, RefusedCallerKeepsTheRefusedStatusAfterAnError) {

@@ -31,6 +31,9 @@ void waitFor(DoorSession& session, long timeoutMs) {
 
 // The caller has gone: say so on the local screen only, then end.
 [[noreturn]] void carrierEnding(DoorSession& session) {
+    session.platform.console.reportToSysop(session.platform.waiter.stopRequested()
+                                               ? "stopped by a hang-up or terminate signal"
+                                               : "carrier lost: the caller has hung up");
     ScreenModel& screen = session.platform.console.screen();
     screen.setScrollRegion(1, ScreenModel::rows);
     screen.clearRegion();

@@ -57,12 +57,17 @@ public:
     // Hands the terminal to another program (restored modes) and takes it back.
     virtual void releaseTerminal() = 0;
     virtual void reclaimTerminal() = 0;
-    // One line for a sysop who does not watch the local screen (no sysop
-    // terminal): what went wrong, or why the door ended. Nothing by default.
-    virtual void reportToSysop(std::string_view /*line*/) {}
 
     // Sees every key press first; returns true to consume it.
     std::function<bool(const KeyEvent&)> keyHook;
+
+    // One line for a sysop who does not watch the local screen: what went
+    // wrong, or why the door ended. Where it goes (if anywhere) is up to
+    // reportSink, which the program sets up.
+    void reportToSysop(std::string_view line) {
+        if (reportSink) reportSink(line);
+    }
+    std::function<void(std::string_view)> reportSink;
 
 protected:
     ScreenModel screen_;

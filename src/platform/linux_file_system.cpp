@@ -80,9 +80,18 @@ int openByName(const std::string& path, int flags) {
     return fd;
 }
 
-}  // namespace
+// Runs a file operation; a failure names the file.
+template <typename Operation>
+auto onFile(const std::string& path, Operation operation) {
+    try {
+        return operation();
+    } catch (DoorError& failure) {
+        if (failure.file.empty()) failure.file = path;
+        throw;
+    }
+}
 
-std::string LinuxFileSystem::readFile(const std::string& path) {
+std::string readWholeFile(const std::string& path) {
     checkName(path);
     OwnedDescriptor file(openByName(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
 
@@ -105,7 +114,7 @@ std::string LinuxFileSystem::readFile(const std::string& path) {
     }
 }
 
-void LinuxFileSystem::appendToFile(const std::string& path, std::string_view bytes) {
+void appendWholeLine(const std::string& path, std::string_view bytes) {
     checkName(path);
     // O_NONBLOCK: a FIFO without a reader fails (68) instead of hanging the door.
     OwnedDescriptor file(openByName(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -121,6 +130,16 @@ void LinuxFileSystem::appendToFile(const std::string& path, std::string_view byt
         }
     }
     if (const int err = file.close()) fail(doorErrorForErrno(err));
+}
+
+}  // namespace
+
+std::string LinuxFileSystem::readFile(const std::string& path) {
+    return onFile(path, [&] { return readWholeFile(path); });
+}
+
+void LinuxFileSystem::appendToFile(const std::string& path, std::string_view bytes) {
+    onFile(path, [&] { appendWholeLine(path, bytes); });
 }
 
 }  // namespace tarquell

@@ -27,7 +27,13 @@ std::string_view withoutLeadingBlanks(std::string_view text) {
 }
 
 void readConfiguration(DoorSession& session, const std::string& path) {
-    session.config = parseConfigFile(session.platform.files.readFile(path));
+    try {
+        session.config = parseConfigFile(session.platform.files.readFile(path));
+    } catch (DoorError& failure) {
+        // The report of an empty command line says what was missing.
+        if (path.empty()) failure.file = "no configuration file given (tarquell --help)";
+        throw;
+    }
 }
 
 void readDropFile(DoorSession& session, const std::string& path) {
@@ -77,18 +83,20 @@ void readDropFile(DoorSession& session, const std::string& path) {
 
 // A failure while the error trap itself runs: report it locally, end.
 int trapFailed(DoorSession& session, int code) {
+    const std::string report = "Error" + numberText(code) + " while reporting an error; returning to BBS.";
     ScreenModel& screen = session.platform.console.screen();
     screen.setColour(7, 0);
-    screen.write("Error" + numberText(code) + " while reporting an error; returning to BBS.");
+    screen.write(report);
     screen.lineEnd();
     session.platform.console.present();
+    session.platform.console.reportToSysop("error " + std::to_string(code) + " while reporting an error");
     return exitStatusFor(session);
 }
 
-// How a step of the door ended: with an exit status, or with a failure's code.
+// How a step of the door ended: with an exit status, or with a failure.
 struct StepResult {
     std::optional<int> status;
-    int failure = 0;
+    DoorError failure{0};
 };
 
 // Runs a step that never returns normally: it ends the door or fails.
@@ -100,13 +108,13 @@ StepResult runStep(DoorSession& session, Step step) {
         session.platform.console.present();
         return {ended.status};
     } catch (const DoorError& failure) {
-        return {std::nullopt, failure.code};
+        return {std::nullopt, failure};
     } catch (const std::bad_alloc&) {
-        return {std::nullopt, errors::outOfMemory};
+        return {std::nullopt, DoorError{errors::outOfMemory}};
     } catch (const std::exception&) {
-        return {std::nullopt, errors::illegalFunctionCall};
+        return {std::nullopt, DoorError{errors::illegalFunctionCall}};
     }
-    return {std::nullopt, errors::illegalFunctionCall};
+    return {std::nullopt, DoorError{errors::illegalFunctionCall}};
 }
 
 }  // namespace
@@ -114,9 +122,10 @@ StepResult runStep(DoorSession& session, Step step) {
 int runDoor(DoorSession& session, std::string_view commandLine) {
     const StepResult started = runStep(session, [&] { startDoor(session, commandLine); });
     if (started.status) return *started.status;
-    const StepResult trapped = runStep(session, [&] { errorTrap(session, started.failure); });
+    const StepResult trapped =
+        runStep(session, [&] { errorTrap(session, started.failure.code, started.failure.file); });
     if (trapped.status) return *trapped.status;
-    return trapFailed(session, trapped.failure);
+    return trapFailed(session, trapped.failure.code);
 }
 
 }  // namespace tarquell

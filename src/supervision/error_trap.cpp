@@ -1,9 +1,9 @@
 #include "src/supervision/error_trap.hpp"
 
+#include "src/common/door_clock.hpp"
 #include "src/door_error.hpp"
 #include "src/door_session.hpp"
 #include "src/line/endings.hpp"
-#include "src/common/door_clock.hpp"
 #include "src/terminal/number_text.hpp"
 #include "src/terminal/output.hpp"
 
@@ -21,6 +21,16 @@ const char* namedFailure(int code) {
     }
 }
 
+// For a sysop who does not watch the screen: "error 53 (File not found): door.cfg".
+std::string errorReport(int code, std::string_view file) {
+    std::string report = "error " + std::to_string(code);
+    if (const std::string_view meaning = errorMeaning(code); !meaning.empty()) {
+        report += " (" + std::string(meaning) + ")";
+    }
+    if (!file.empty()) report += ": " + std::string(file);
+    return report;
+}
+
 void printLine(DoorSession& session, const std::string& text) {
     session.outText = text;
     emitLine(session);
@@ -33,6 +43,7 @@ void reportLogFailure(DoorSession& session, int code) {
     screen.write(std::string("The error log ") + errorLogName + " could not be written: error" +
                  numberText(code));
     screen.lineEnd();
+    session.platform.console.reportToSysop(errorReport(code, errorLogName));
 }
 
 }  // namespace
@@ -43,19 +54,23 @@ std::string errorLogLine(const std::string& programName, int code, const std::st
            time + "\r\n";
 }
 
-void errorTrap(DoorSession& session, int code) {
+void errorTrap(DoorSession& session, int code, std::string_view file) {
     session.errorTrapped = true;
     session.errorCode = code;
-    if (const char* name = namedFailure(code)) printLine(session, name);
-    printLine(session, "Please notify SYSOP: Pgm failure in " + session.programName);
-    printLine(session, "Error " + numberText(code) + " in line " + numberText(0));
+    session.platform.console.reportToSysop(errorReport(code, file));
 
+    // The log line comes first, so that it is written whenever the log can
+    // be, whatever then happens to the report's lines on the screen and line.
     try {
         session.platform.files.appendToFile(
             errorLogName, errorLogLine(session.programName, code, dateText(session), timeOfDayText(session)));
     } catch (const DoorError& failure) {
         reportLogFailure(session, failure.code);
     }
+
+    if (const char* name = namedFailure(code)) printLine(session, name);
+    printLine(session, "Please notify SYSOP: Pgm failure in " + session.programName);
+    printLine(session, "Error " + numberText(code) + " in line " + numberText(0));
 
     endWithClosingLine(session, CloseOrder::snapshotFirst);
 }

@@ -7,6 +7,7 @@
 namespace tarquell {
 
 void returnToBbs(DoorSession& session) {
+    session.platform.console.reportToSysop("the sysop has sent the caller back to the BBS");
     // Whatever is still pending in outText goes out with the first line end.
     emitLine(session);
     emitLine(session);

@@ -33,6 +33,7 @@ std::string nextKey(DoorSession& session) {
 }
 
 [[noreturn]] void idleEnding(DoorSession& session) {
+    session.platform.console.reportToSysop("no input from the caller in " + session.idleMinutesText + " minutes");
     session.outText = "No input in " + session.idleMinutesText + " minutes!  Returning to BBS.";
     emitLine(session);
     closeKeepingLine(session, CloseOrder::closeFirst);

@@ -14,7 +14,9 @@ namespace tarquell::testing {
 
 class FakeConsole : public Console {
 public:
-    explicit FakeConsole(FakeClock& clock) : clock_(clock) {}
+    explicit FakeConsole(FakeClock& clock) : clock_(clock) {
+        reportSink = [this](std::string_view line) { reports.emplace_back(line); };
+    }
 
     // Each character of `text` as a key press, due `afterSeconds` from now.
     void type(const std::string& text, double afterSeconds = 0);
@@ -29,10 +31,8 @@ public:
     void releaseTerminal() override { ++releases; }
     void reclaimTerminal() override { ++reclaims; }
 
-    void reportToSysop(std::string_view line) override { reports.emplace_back(line); }
-
     int presents = 0;
-    std::vector<std::string> reports;
+    std::vector<std::string> reports;  // what reportToSysop was given
     int releases = 0;
     int reclaims = 0;
 

@@ -7,15 +7,15 @@ namespace tarquell::testing {
 
 std::string FakeFiles::readFile(const std::string& path) {
     if (path.empty()) throw DoorError{errors::badFileNameOrNumber};
-    if (auto failure = failures.find(path); failure != failures.end()) throw DoorError{failure->second};
+    if (auto failure = failures.find(path); failure != failures.end()) throw DoorError{failure->second, path};
     auto file = files.find(path);
-    if (file == files.end()) throw DoorError{errors::fileNotFound};
+    if (file == files.end()) throw DoorError{errors::fileNotFound, path};
     return file->second;
 }
 
 void FakeFiles::appendToFile(const std::string& path, std::string_view bytes) {
     if (path.empty()) throw DoorError{errors::badFileNameOrNumber};
-    if (auto failure = failures.find(path); failure != failures.end()) throw DoorError{failure->second};
+    if (auto failure = failures.find(path); failure != failures.end()) throw DoorError{failure->second, path};
     files[path] += bytes;
 }
 
