@@ -5,7 +5,8 @@ set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup-debian.sh" run
-cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Only the door: the tests and their tools come with scripts/run-tests.sh.
+cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARQUELL_TESTS=OFF >/dev/null
 cmake --build "$top/build" -j"$(nproc)" --target tarquell >/dev/null
 if [ $# -eq 0 ]; then set -- LOCAL; fi
 status=0
