@@ -6,7 +6,7 @@ set -euo pipefail
 purpose=${1:-test}
 packages=(cmake g++ make)
 if [ "$purpose" = test ]; then
-    packages+=(libgtest-dev tmux python3 python3-pyte faketime procps clang libclang-rt-dev)
+    packages+=(libgtest-dev tmux python3 python3-pyte faketime procps clang libclang-rt-dev groff-base man-db)
 fi
 
 missing=()
