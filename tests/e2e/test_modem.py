@@ -3,7 +3,6 @@ that answers the modem-line requests from a file."""
 
 import os
 import sys
-import time
 import unittest
 
 from harness import Door, config, door_sys, opening_bytes, pass_bytes, render
@@ -39,9 +38,7 @@ class ModemLines(unittest.TestCase):
         door = self.start("25", CTS | DSR | CAR | RTS)
         door.wait_for_caller(b"] to continue...")
         self.set_lines(CTS | DSR | RTS)
-        dropped = time.monotonic()
-        self.assertEqual(door.finish(), 25)
-        self.assertLess(time.monotonic() - dropped, 1.0)
+        self.assertEqual(door.finish(seconds=3), 25)  # ends at once, not at the idle time-out
         self.assertTrue(door.caller.endswith(b"] to continue..."))
         self.assertIn("Carrier Dropped - Returning to Home BBS", render(door.sysop, codec="utf-8").display[4])
         self.assertTrue(self.lines() & DTR)

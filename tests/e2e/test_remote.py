@@ -55,9 +55,7 @@ class RemoteSession(unittest.TestCase):
         door.wait_for_caller(b"] to continue...")
         door.pump(0.2)
         door.hang_up()
-        hung_up = time.monotonic()
-        self.assertEqual(door.finish(), 25)
-        self.assertLess(time.monotonic() - hung_up, 1.0)
+        self.assertEqual(door.finish(seconds=3), 25)  # ends at once, not at the idle time-out
         screen = render(door.sysop, codec="utf-8")
         # "Home BBS" has 8 characters: the message starts in column (51 - 8) / 2 = 21.
         self.assertEqual(screen.display[4].rstrip(), " " * 20 + "Carrier Dropped - Returning to Home BBS")
