@@ -144,6 +144,38 @@ INSTANTIATE_TEST_SUITE_P(
                       AgeCase{1993, 6, 15, "", false}, AgeCase{1993, 6, 15, "1/5/75", false},
                       AgeCase{1993, 6, 15, "13/01/70", false}, AgeCase{1993, 6, 15, "06-15-75", true}));
 
+// A DOOR32.SYS of a local logon (comm type 0) with the given level.
+std::string localDoor32(const std::string& level) {
+    return "0\r\n0\r\n0\r\nMystic\r\n1\r\nAnn Caller\r\nannie\r\n" + level + "\r\n60\r\n1\r\n1\r\n";
+}
+
+TEST_F(LocalRun, Door32FileIsReadInItsOwnLayout) {
+    fake.files.files["door.cfg"] = configText("/bbs/node1/door32.sys", "NO", "LEVELS", "10, 60\r\n");
+    fake.files.files["/bbs/node1/door32.sys"] = localDoor32("60");
+    EXPECT_EQ(run("door.cfg"), 0);
+    EXPECT_TRUE(session().localMode);
+    EXPECT_EQ(session().userName, "Ann Caller");
+    EXPECT_EQ(session().connectShown, "Local");
+    EXPECT_EQ(session().callerLevel, 60);
+    EXPECT_FLOAT_EQ(session().sessionEnd - session().startTime, 59 * 60);
+}
+
+TEST_F(LocalRun, AgeCheckRefusesADoor32CallerForWantOfABirthDate) {
+    fake.files.files["door.cfg"] = configText("DOOR32.SYS", "NO", "AGE 18");
+    fake.files.files["DOOR32.SYS"] = localDoor32("40");
+    fake.console.type("\r", 1);
+    EXPECT_EQ(run("door.cfg"), 40);
+    EXPECT_EQ(row(9), std::string(22, ' ') + "Checking your age...");
+}
+
+TEST_F(LocalRun, UnknownDoor32CommTypeIsAnUnknownPort) {
+    fake.files.files["door.cfg"] = configText("DOOR32.SYS", "NO", "LEVELS", "10\r\n");
+    fake.files.files["DOOR32.SYS"] = "5\r\n3\r\n38400\r\nBBS\r\n1\r\nAnn\r\nann\r\n10\r\n60\r\n1\r\n1\r\n";
+    EXPECT_EQ(run("door.cfg"), 1);
+    EXPECT_EQ(log().substr(0, 17), "Tarquell ERROR 64") << log();
+    EXPECT_TRUE(fake.line.openTexts.empty());
+}
+
 struct BadInput {
     const char* name;
     std::string config;        // empty: no configuration file
