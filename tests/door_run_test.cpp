@@ -100,7 +100,7 @@ TEST_F(LocalRun, LevelListOnOneLineReadsTheSame) {
         other.files.files["DOOR.SYS"] = doorSys({{1, "COM0:"}, {15, "30"}, {19, "60"}});
         DoorSession s(other.platform());
         EXPECT_EQ(runDoor(s, "door.cfg"), 0) << list;
-        EXPECT_EQ(s.config.allowedLevels, (std::vector<std::int16_t>{10, 20, 30})) << list;
+        EXPECT_EQ(s.config.allowedLevels, (std::vector<std::int32_t>{10, 20, 30})) << list;
     }
 }
 
@@ -206,8 +206,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"MissingConfiguration", "", goodDrop, "door.cfg", 53},
         BadInput{"FewerThanSixLines", "a\r\nb\r\nc\r\nDOOR.SYS\r\nNO\r\n", goodDrop, "door.cfg", 62},
         BadInput{"LevelModeWithoutLevels", configText("DOOR.SYS", "NO", "LEVELS"), goodDrop, "door.cfg", 62},
-        BadInput{"LevelOutOfRange", configText("DOOR.SYS", "NO", "LEVELS", "10\r\n40000\r\n"), goodDrop,
+        BadInput{"LevelOutOfRange", configText("DOOR.SYS", "NO", "LEVELS", "10\r\n2147483648\r\n"), goodDrop,
                  "door.cfg", 6},
+        BadInput{"CallerLevelOutOfRange", configText("DOOR.SYS", "NO", "LEVELS", "10\r\n"),
+                 doorSys({{1, "COM0:"}, {15, "4294967296"}, {19, "60"}}), "door.cfg", 6},
         BadInput{"MissingDropFile", configText("DOOR.SYS", "NO", "LEVELS", "10\r\n"), "", "door.cfg", 53},
         BadInput{"EmptyCommandLine", "", "", "   ", 52},
         BadInput{"UnknownPortName", configText("DOOR.SYS", "NO", "LEVELS", "10\r\n"),

@@ -68,7 +68,7 @@ bool twoDigits(std::string_view text) {
 
 }  // namespace
 
-bool levelAllowed(std::int16_t level, const std::vector<std::int16_t>& allowedLevels) {
+bool levelAllowed(std::int32_t level, const std::vector<std::int32_t>& allowedLevels) {
     return std::find(allowedLevels.begin(), allowedLevels.end(), level) != allowedLevels.end();
 }
 
@@ -93,7 +93,7 @@ void runAccessCheck(DoorSession& session) {
     session.outText = session.ffText;
     emitLine(session);
     drawStatusBar(session);
-    session.callerLevel = toInteger16(numberFromText(dropLine(session, 15)));
+    session.callerLevel = toInteger32(numberFromText(dropLine(session, 15)));
     emptyLines(session, 2);
     showBox(session, bannerLines);
 

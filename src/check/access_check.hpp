@@ -15,7 +15,7 @@ struct LocalTime;
 [[noreturn]] void runAccessCheck(DoorSession& session);
 
 // True when the level is in the list.
-bool levelAllowed(std::int16_t level, const std::vector<std::int16_t>& allowedLevels);
+bool levelAllowed(std::int32_t level, const std::vector<std::int32_t>& allowedLevels);
 // True when a caller born on `birthDate` (MM/DD/YY or MM-DD-YY: month in
 // characters 1-2, day in 4-5, year in the last two) has reached minimumAge
 // on `today`. A two-digit year is read in the century that puts it on or
