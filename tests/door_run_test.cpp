@@ -93,6 +93,24 @@ INSTANTIATE_TEST_SUITE_P(Levels, LevelRun,
                                            LevelCase{"21.5", 22}, LevelCase{"256", 1}, LevelCase{"", 1},
                                            LevelCase{"300", 44}, LevelCase{"-1", 255}, LevelCase{"30", 0}));
 
+// Levels beyond 16 bits, as the top callers of some BBS packages have: passed
+// when listed, else refused with the low byte of the level (1 for a low byte 0).
+TEST(WideLevels, PassWhenListedAndLeaveWithTheirLowByteWhenNot) {
+    const LevelCase cases[] = {{"255", 255}, {"256", 1}, {"32768", 1}, {"40000", 64}, {"65535", 255}, {"65536", 1}};
+    for (const LevelCase& c : cases) {
+        for (const bool listed : {true, false}) {
+            FakePlatform other;
+            const std::string list = listed ? std::string("10, ") + c.level + "\r\n" : "10\r\n";
+            other.files.files["door.cfg"] = configText("DOOR.SYS", "NO", "LEVELS", list);
+            other.files.files["DOOR.SYS"] = doorSys({{1, "COM0:"}, {15, c.level}, {19, "60"}});
+            other.console.type("\r", 1);
+            DoorSession s(other.platform());
+            EXPECT_EQ(runDoor(s, "door.cfg"), listed ? 0 : c.status) << c << (listed ? " listed" : " not listed");
+            EXPECT_EQ(other.files.files["morvasek.err"], "") << c;
+        }
+    }
+}
+
 TEST_F(LocalRun, LevelListOnOneLineReadsTheSame) {
     for (const char* list : {"10, 20, 30\r\n", "10 20 30", "10,20,30"}) {
         FakePlatform other;
@@ -142,7 +160,29 @@ INSTANTIATE_TEST_SUITE_P(
                       AgeCase{2026, 12, 22, "03/10/75", true}, AgeCase{2026, 12, 22, "03/10/10", false},
                       AgeCase{2001, 6, 15, "05/10/75", true}, AgeCase{1999, 6, 15, "05/10/80", true},
                       AgeCase{1993, 6, 15, "", false}, AgeCase{1993, 6, 15, "1/5/75", false},
-                      AgeCase{1993, 6, 15, "13/01/70", false}, AgeCase{1993, 6, 15, "06-15-75", true}));
+                      AgeCase{1993, 6, 15, "13/01/70", false}, AgeCase{1993, 6, 15, "06-15-75", true},
+                      // The forms of today's BBS packages: four-digit years, the year less
+                      // 1900, Julian day numbers; an eighteenth birthday on a leap day.
+                      AgeCase{2026, 12, 22, "03/10/1925", true}, AgeCase{2026, 12, 22, "03-10-1925", true},
+                      AgeCase{2026, 12, 22, "12/22/2008", true}, AgeCase{2026, 12, 22, "12/23/2008", false},
+                      AgeCase{2023, 7, 4, "07/04/105", true}, AgeCase{2023, 7, 3, "07/04/105", false},
+                      AgeCase{2026, 12, 22, "2442482", true}, AgeCase{2026, 12, 22, "2454823", true},
+                      AgeCase{2026, 12, 22, "2454824", false}, AgeCase{2026, 2, 28, "02/29/2008", false},
+                      AgeCase{2026, 3, 1, "02/29/2008", true}, AgeCase{2026, 12, 22, "00/00/00", false},
+                      AgeCase{2026, 12, 22, "02/29/1975", false}, AgeCase{2026, 12, 22, "1975-03-10", false}));
+
+// Mystic's day number reads as 10 March 1975 exactly: 51 on that day, not the day before.
+TEST_F(LocalRun, JulianBirthDateIsReadToTheDay) {
+    for (const auto& [day, status] : {std::pair{10, 0}, std::pair{9, 40}}) {
+        FakePlatform other;
+        other.clock.set(2026, 3, day, 12, 0, 0);
+        other.files.files["door.cfg"] = configText("DOOR.SYS", "NO", "AGE 51");
+        other.files.files["DOOR.SYS"] = doorSys({{1, "COM0:"}, {15, "40"}, {19, "60"}, {32, "2442482"}});
+        other.console.type("\r", 1);
+        DoorSession s(other.platform());
+        EXPECT_EQ(runDoor(s, "door.cfg"), status) << "on 2026-03-" << day;
+    }
+}
 
 // A DOOR32.SYS of a local logon (comm type 0) with the given level.
 std::string localDoor32(const std::string& level) {
