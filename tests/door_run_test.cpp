@@ -200,6 +200,49 @@ TEST_F(LocalRun, Door32FileIsReadInItsOwnLayout) {
     EXPECT_FLOAT_EQ(session().sessionEnd - session().startTime, 59 * 60);
 }
 
+// DOOR32.SYS files of a local logon as BBS packages write them: CR LF or LF
+// alone, some with blanks after each value; top callers' levels beyond 16 bits.
+TEST(Door32Run, LevelsAndLineEndsAsPackagesWriteThem) {
+    const struct {
+        const char* lineEnd;
+        const char* pad;
+        const char* level;
+        const char* list;
+        int status;
+        int errorCode;  // 0: no error
+    } cases[] = {
+        {"\r\n", "", "65535", "10, 65535", 0, 0},
+        {"\n", "", "65535", "10, 65535", 0, 0},
+        {"\r\n", "  ", "65535", "10, 65535", 0, 0},
+        {"\n", " ", "65535", "10", 255, 0},
+        {"\r\n", "", "40000", "10", 64, 0},
+        {"\n", " ", "40000", "40000", 0, 0},
+        {"\r\n", "", "4294967296", "10", 1, 6},
+    };
+    for (const auto& c : cases) {
+        const std::string values[] = {"0", "0", "0", "BBS 1.0", "7", "Ann Caller", "annie", c.level, "60", "1", "2"};
+        std::string door32;
+        for (const std::string& value : values) door32 += value + c.pad + c.lineEnd;
+        FakePlatform fake;
+        fake.files.files["door.cfg"] = configText("/bbs/node2/DOOR32.SYS", "NO", "LEVELS", std::string(c.list) + "\r\n");
+        fake.files.files["/bbs/node2/DOOR32.SYS"] = door32;
+        fake.console.type("\r", 1);
+        DoorSession s(fake.platform());
+        const std::string trace = ::testing::PrintToString(door32);
+        EXPECT_EQ(runDoor(s, "door.cfg"), c.status) << trace;
+        EXPECT_TRUE(s.localMode) << trace;
+        EXPECT_EQ(s.userName, "Ann Caller") << trace;
+        EXPECT_FLOAT_EQ(s.sessionEnd - s.startTime, 59 * 60) << trace;
+        const std::string log = fake.files.files["morvasek.err"];
+        if (c.errorCode == 0) {
+            EXPECT_EQ(log, "") << trace;
+        } else {
+            const std::string expected = "Tarquell ERROR " + std::to_string(c.errorCode) + " at ";
+            EXPECT_EQ(log.substr(0, expected.size()), expected) << log;
+        }
+    }
+}
+
 TEST_F(LocalRun, AgeCheckRefusesADoor32CallerForWantOfABirthDate) {
     fake.files.files["door.cfg"] = configText("DOOR32.SYS", "NO", "AGE 18");
     fake.files.files["DOOR32.SYS"] = localDoor32("40");

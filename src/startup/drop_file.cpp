@@ -21,7 +21,8 @@ constexpr int minutesLeft = 9;
 constexpr int emulation = 10;
 }  // namespace door32
 
-// The DOOR32.SYS lines that are taken over unchanged, and where they go.
+// The DOOR32.SYS lines that are taken over, blanks around them aside, and
+// where they go.
 struct CopiedLine {
     int door32Line;
     int dropLine;
@@ -35,6 +36,7 @@ constexpr CopiedLine copiedLines[] = {
 };
 
 constexpr int portLine = 1;
+constexpr int dataBitsLine = 3;
 constexpr int graphicsLine = 20;
 
 std::string_view withoutBlanks(std::string_view text) {
@@ -92,7 +94,10 @@ std::array<std::string, 81> parseDoor32File(std::string_view content) {
     const std::array<std::string, 81> door32Lines = parseDropFile(content);
     std::array<std::string, 81> lines;
     lines[portLine] = portFor(door32Lines[door32::commType], door32Lines[door32::commHandle]);
-    for (const CopiedLine& copied : copiedLines) lines[copied.dropLine] = door32Lines[copied.door32Line];
+    // The file names no data bits; a BBS line of today is 8 bits without parity.
+    lines[dataBitsLine] = "8";
+    for (const CopiedLine& copied : copiedLines)
+        lines[copied.dropLine] = std::string(withoutBlanks(door32Lines[copied.door32Line]));
     lines[graphicsLine] = takesColours(door32Lines[door32::emulation]) ? "GR" : "NG";
     return lines;
 }

@@ -21,7 +21,8 @@ bool namesDoor32File(std::string_view path);
 //     and 2 (telnet) on handle n; empty (an unknown port) for any other
 //     comm type or a handle that is not a decimal number;
 //   2 the baud rate, 10 the real name, 15 the security level,
-//   19 the minutes left, all as read;
+//   19 the minutes left, each without the blanks around it;
+//   3 "8" (8 data bits, no parity: the file names none);
 //   20 "GR" for emulation 1 or more, else "NG".
 // Every other slot is empty (there is no birth date). Never fails.
 std::array<std::string, 81> parseDoor32File(std::string_view content);
