@@ -23,7 +23,7 @@ struct DoorConfig {
     std::string lockedSpeed;    // "NO" or an opening speed; later the speed part of the open text
     std::string checkSpec;      // line 6, upper-cased
     std::int16_t minimumAge = 0;
-    std::vector<std::int16_t> allowedLevels;  // every item after line 6, in order
+    std::vector<std::int32_t> allowedLevels;  // every item after line 6, in order
 };
 
 struct HotKey {
@@ -103,7 +103,7 @@ struct DoorSession {
     int errorCode = 0;
 
     // Access check.
-    std::int16_t callerLevel = 0;
+    std::int32_t callerLevel = 0;  // levels run to 65535 and beyond
     std::int16_t accessDenied = 0;
     CheckOutcome outcome = CheckOutcome::undecided;
     int refusedStatus = 1;

@@ -60,9 +60,11 @@ TEST_F(AccessCheck, RefusedCallerWhoDoesNotAnswerLeavesRefused) {
 }
 
 TEST(LevelList, TheLevelMustBeListed) {
-    const std::vector<std::int16_t> list{10, 20, 20, 30};
+    const std::vector<std::int32_t> list{10, 20, 20, 30, 65535};
     EXPECT_TRUE(levelAllowed(30, list));
     EXPECT_TRUE(levelAllowed(20, list));
+    EXPECT_TRUE(levelAllowed(65535, list));
+    EXPECT_FALSE(levelAllowed(65535 - 65536, list));  // no 16-bit wrap
     EXPECT_FALSE(levelAllowed(0, list));
     EXPECT_FALSE(levelAllowed(0, {}));
 }

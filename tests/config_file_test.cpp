@@ -12,7 +12,7 @@ namespace tarquell {
 namespace {
 
 using namespace std::string_literals;
-using Levels = std::vector<std::int16_t>;
+using Levels = std::vector<std::int32_t>;
 
 // Lines 1 to 5 of a working file, each ended by CR LF.
 const std::string head = "Harbour BBS\r\nJo Sysop\r\nunused\r\n/bbs/node1/DOOR.SYS\r\nNO\r\n";
@@ -82,6 +82,8 @@ TEST(ConfigFile, LevelListForms) {
         {"10,,20", {10, 0, 20}},
         {"\r\n", {0}},
         {"-5, 32767, -32768, 99.5, 20.5, &H10", {-5, 32767, -32768, 100, 20, 16}},
+        {"255 256 32768 40000 65535 65535.5 &HFFFF", {255, 256, 32768, 40000, 65535, 65536, 65535}},
+        {"2147483647, -2147483648, 2147483646.5", {2147483647, -2147483648, 2147483646}},
         {"ten, 5 levels", {0, 5, 0}},
     };
     for (const auto& c : cases)
@@ -123,8 +125,12 @@ TEST(ConfigFile, Failures) {
         {"BBS\nSysop\nx\ndoor.sys\nNO", errors::inputPastEnd},
         {head + "SECURITY", errors::inputPastEnd},  // level mode, nothing after line 6
         {head + "SECURITY\r\n", errors::inputPastEnd},
-        {head + "SECURITY\r\n10, 40000\r\n", errors::overflow},
-        {head + "SECURITY\r\n-32769\r\n", errors::overflow},
+        {head + "SECURITY\r\n10, 40000, 65535\r\n", 0},
+        {head + "SECURITY\r\n10, 2147483648\r\n", errors::overflow},
+        {head + "SECURITY\r\n2147483647.5\r\n", errors::overflow},
+        {head + "SECURITY\r\n-2147483649\r\n", errors::overflow},
+        {head + "SECURITY\r\n&H100000000\r\n", errors::overflow},
+        {head + "MINIMUM AGE 99", 0},
         {head + "SECURITY\r\n1e999\r\n", errors::overflow},
         {head + "AGE 1e999", 0},  // only the last two characters count: "99"
     };

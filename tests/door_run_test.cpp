@@ -93,6 +93,24 @@ INSTANTIATE_TEST_SUITE_P(Levels, LevelRun,
                                            LevelCase{"21.5", 22}, LevelCase{"256", 1}, LevelCase{"", 1},
                                            LevelCase{"300", 44}, LevelCase{"-1", 255}, LevelCase{"30", 0}));
 
+// Levels beyond 16 bits, as the top callers of some BBS packages have: passed
+// when listed, else refused with the low byte of the level (1 for a low byte 0).
+TEST(WideLevels, PassWhenListedAndLeaveWithTheirLowByteWhenNot) {
+    const LevelCase cases[] = {{"255", 255}, {"256", 1}, {"32768", 1}, {"40000", 64}, {"65535", 255}, {"65536", 1}};
+    for (const LevelCase& c : cases) {
+        for (const bool listed : {true, false}) {
+            FakePlatform other;
+            const std::string list = listed ? std::string("10, ") + c.level + "\r\n" : "10\r\n";
+            other.files.files["door.cfg"] = configText("DOOR.SYS", "NO", "LEVELS", list);
+            other.files.files["DOOR.SYS"] = doorSys({{1, "COM0:"}, {15, c.level}, {19, "60"}});
+            other.console.type("\r", 1);
+            DoorSession s(other.platform());
+            EXPECT_EQ(runDoor(s, "door.cfg"), listed ? 0 : c.status) << c << (listed ? " listed" : " not listed");
+            EXPECT_EQ(other.files.files["morvasek.err"], "") << c;
+        }
+    }
+}
+
 TEST_F(LocalRun, LevelListOnOneLineReadsTheSame) {
     for (const char* list : {"10, 20, 30\r\n", "10 20 30", "10,20,30"}) {
         FakePlatform other;
@@ -100,7 +118,7 @@ TEST_F(LocalRun, LevelListOnOneLineReadsTheSame) {
         other.files.files["DOOR.SYS"] = doorSys({{1, "COM0:"}, {15, "30"}, {19, "60"}});
         DoorSession s(other.platform());
         EXPECT_EQ(runDoor(s, "door.cfg"), 0) << list;
-        EXPECT_EQ(s.config.allowedLevels, (std::vector<std::int16_t>{10, 20, 30})) << list;
+        EXPECT_EQ(s.config.allowedLevels, (std::vector<std::int32_t>{10, 20, 30})) << list;
     }
 }
 
@@ -142,7 +160,104 @@ INSTANTIATE_TEST_SUITE_P(
                       AgeCase{2026, 12, 22, "03/10/75", true}, AgeCase{2026, 12, 22, "03/10/10", false},
                       AgeCase{2001, 6, 15, "05/10/75", true}, AgeCase{1999, 6, 15, "05/10/80", true},
                       AgeCase{1993, 6, 15, "", false}, AgeCase{1993, 6, 15, "1/5/75", false},
-                      AgeCase{1993, 6, 15, "13/01/70", false}, AgeCase{1993, 6, 15, "06-15-75", true}));
+                      AgeCase{1993, 6, 15, "13/01/70", false}, AgeCase{1993, 6, 15, "06-15-75", true},
+                      // The forms of today's BBS packages: four-digit years, the year less
+                      // 1900, Julian day numbers; an eighteenth birthday on a leap day.
+                      AgeCase{2026, 12, 22, "03/10/1925", true}, AgeCase{2026, 12, 22, "03-10-1925", true},
+                      AgeCase{2026, 12, 22, "12/22/2008", true}, AgeCase{2026, 12, 22, "12/23/2008", false},
+                      AgeCase{2023, 7, 4, "07/04/105", true}, AgeCase{2023, 7, 3, "07/04/105", false},
+                      AgeCase{2026, 12, 22, "2442482", true}, AgeCase{2026, 12, 22, "2454823", true},
+                      AgeCase{2026, 12, 22, "2454824", false}, AgeCase{2026, 2, 28, "02/29/2008", false},
+                      AgeCase{2026, 3, 1, "02/29/2008", true}, AgeCase{2026, 12, 22, "00/00/00", false},
+                      AgeCase{2026, 12, 22, "02/29/1975", false}, AgeCase{2026, 12, 22, "1975-03-10", false}));
+
+// Mystic's day number reads as 10 March 1975 exactly: 51 on that day, not the day before.
+TEST_F(LocalRun, JulianBirthDateIsReadToTheDay) {
+    for (const auto& [day, status] : {std::pair{10, 0}, std::pair{9, 40}}) {
+        FakePlatform other;
+        other.clock.set(2026, 3, day, 12, 0, 0);
+        other.files.files["door.cfg"] = configText("DOOR.SYS", "NO", "AGE 51");
+        other.files.files["DOOR.SYS"] = doorSys({{1, "COM0:"}, {15, "40"}, {19, "60"}, {32, "2442482"}});
+        other.console.type("\r", 1);
+        DoorSession s(other.platform());
+        EXPECT_EQ(runDoor(s, "door.cfg"), status) << "on 2026-03-" << day;
+    }
+}
+
+// A DOOR32.SYS of a local logon (comm type 0) with the given level.
+std::string localDoor32(const std::string& level) {
+    return "0\r\n0\r\n0\r\nMystic\r\n1\r\nAnn Caller\r\nannie\r\n" + level + "\r\n60\r\n1\r\n1\r\n";
+}
+
+TEST_F(LocalRun, Door32FileIsReadInItsOwnLayout) {
+    fake.files.files["door.cfg"] = configText("/bbs/node1/door32.sys", "NO", "LEVELS", "10, 60\r\n");
+    fake.files.files["/bbs/node1/door32.sys"] = localDoor32("60");
+    EXPECT_EQ(run("door.cfg"), 0);
+    EXPECT_TRUE(session().localMode);
+    EXPECT_EQ(session().userName, "Ann Caller");
+    EXPECT_EQ(session().connectShown, "Local");
+    EXPECT_EQ(session().callerLevel, 60);
+    EXPECT_FLOAT_EQ(session().sessionEnd - session().startTime, 59 * 60);
+}
+
+// DOOR32.SYS files of a local logon as BBS packages write them: CR LF or LF
+// alone, some with blanks after each value; top callers' levels beyond 16 bits.
+TEST(Door32Run, LevelsAndLineEndsAsPackagesWriteThem) {
+    const struct {
+        const char* lineEnd;
+        const char* pad;
+        const char* level;
+        const char* list;
+        int status;
+        int errorCode;  // 0: no error
+    } cases[] = {
+        {"\r\n", "", "65535", "10, 65535", 0, 0},
+        {"\n", "", "65535", "10, 65535", 0, 0},
+        {"\r\n", "  ", "65535", "10, 65535", 0, 0},
+        {"\n", " ", "65535", "10", 255, 0},
+        {"\r\n", "", "40000", "10", 64, 0},
+        {"\n", " ", "40000", "40000", 0, 0},
+        {"\r\n", "", "4294967296", "10", 1, 6},
+    };
+    for (const auto& c : cases) {
+        const std::string values[] = {"0", "0", "0", "BBS 1.0", "7", "Ann Caller", "annie", c.level, "60", "1", "2"};
+        std::string door32;
+        for (const std::string& value : values) door32 += value + c.pad + c.lineEnd;
+        FakePlatform fake;
+        fake.files.files["door.cfg"] = configText("/bbs/node2/DOOR32.SYS", "NO", "LEVELS", std::string(c.list) + "\r\n");
+        fake.files.files["/bbs/node2/DOOR32.SYS"] = door32;
+        fake.console.type("\r", 1);
+        DoorSession s(fake.platform());
+        const std::string trace = ::testing::PrintToString(door32);
+        EXPECT_EQ(runDoor(s, "door.cfg"), c.status) << trace;
+        EXPECT_TRUE(s.localMode) << trace;
+        EXPECT_EQ(s.userName, "Ann Caller") << trace;
+        EXPECT_FLOAT_EQ(s.sessionEnd - s.startTime, 59 * 60) << trace;
+        const std::string log = fake.files.files["morvasek.err"];
+        if (c.errorCode == 0) {
+            EXPECT_EQ(log, "") << trace;
+        } else {
+            const std::string expected = "Tarquell ERROR " + std::to_string(c.errorCode) + " at ";
+            EXPECT_EQ(log.substr(0, expected.size()), expected) << log;
+        }
+    }
+}
+
+TEST_F(LocalRun, AgeCheckRefusesADoor32CallerForWantOfABirthDate) {
+    fake.files.files["door.cfg"] = configText("DOOR32.SYS", "NO", "AGE 18");
+    fake.files.files["DOOR32.SYS"] = localDoor32("40");
+    fake.console.type("\r", 1);
+    EXPECT_EQ(run("door.cfg"), 40);
+    EXPECT_EQ(row(9), std::string(22, ' ') + "Checking your age...");
+}
+
+TEST_F(LocalRun, UnknownDoor32CommTypeIsAnUnknownPort) {
+    fake.files.files["door.cfg"] = configText("DOOR32.SYS", "NO", "LEVELS", "10\r\n");
+    fake.files.files["DOOR32.SYS"] = "5\r\n3\r\n38400\r\nBBS\r\n1\r\nAnn\r\nann\r\n10\r\n60\r\n1\r\n1\r\n";
+    EXPECT_EQ(run("door.cfg"), 1);
+    EXPECT_EQ(log().substr(0, 17), "Tarquell ERROR 64") << log();
+    EXPECT_TRUE(fake.line.openTexts.empty());
+}
 
 struct BadInput {
     const char* name;
@@ -174,8 +289,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"MissingConfiguration", "", goodDrop, "door.cfg", 53},
         BadInput{"FewerThanSixLines", "a\r\nb\r\nc\r\nDOOR.SYS\r\nNO\r\n", goodDrop, "door.cfg", 62},
         BadInput{"LevelModeWithoutLevels", configText("DOOR.SYS", "NO", "LEVELS"), goodDrop, "door.cfg", 62},
-        BadInput{"LevelOutOfRange", configText("DOOR.SYS", "NO", "LEVELS", "10\r\n40000\r\n"), goodDrop,
+        BadInput{"LevelOutOfRange", configText("DOOR.SYS", "NO", "LEVELS", "10\r\n2147483648\r\n"), goodDrop,
                  "door.cfg", 6},
+        BadInput{"CallerLevelOutOfRange", configText("DOOR.SYS", "NO", "LEVELS", "10\r\n"),
+                 doorSys({{1, "COM0:"}, {15, "4294967296"}, {19, "60"}}), "door.cfg", 6},
         BadInput{"MissingDropFile", configText("DOOR.SYS", "NO", "LEVELS", "10\r\n"), "", "door.cfg", 53},
         BadInput{"EmptyCommandLine", "", "", "   ", 52},
         BadInput{"UnknownPortName", configText("DOOR.SYS", "NO", "LEVELS", "10\r\n"),

@@ -165,5 +165,31 @@ TEST(NumberFromTextToInteger16, OutsideTheRangeOverflows) {
         EXPECT_EQ(integerOverflowCode(value), errors::overflow) << value;
 }
 
+int integer32OverflowCode(double value) {
+    try {
+        toInteger32(value);
+    } catch (const DoorError& e) {
+        return e.code;
+    }
+    return 0;
+}
+
+TEST(NumberFromTextToInteger32, RoundsLikeToInteger16OverTheWiderRange) {
+    const struct {
+        double value;
+        std::int32_t expected;
+    } cases[] = {
+        {20.5, 20},           {21.5, 22},           {-2.5, -2},           {32767.5, 32768},
+        {40000, 40000},       {65535, 65535},       {65535.5, 65536},     {65534.5, 65534},
+        {-32769, -32769},     {2147483647, 2147483647}, {2147483647.4, 2147483647},
+        {2147483646.5, 2147483646}, {-2147483648.0, -2147483648}, {-2147483648.5, -2147483648},
+    };
+    for (const auto& c : cases) EXPECT_EQ(toInteger32(c.value), c.expected) << std::fixed << c.value;
+    for (const double value : {2147483647.5, 2147483648.0, 4294967295.0, -2147483648.5000005, -2147483649.0,
+                               1e300, std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::quiet_NaN()})
+        EXPECT_EQ(integer32OverflowCode(value), errors::overflow) << std::fixed << value;
+}
+
 }  // namespace
 }  // namespace tarquell

@@ -1,9 +1,10 @@
 #include "src/check/access_check.hpp"
 
 #include <algorithm>
-#include <cctype>
+#include <optional>
 #include <tuple>
 
+#include "src/check/birth_date.hpp"
 #include "src/door_session.hpp"
 #include "src/line/endings.hpp"
 #include "src/common/number_from_text.hpp"
@@ -54,37 +55,17 @@ bool selectsAgeCheck(const DoorSession& session) {
     return session.config.checkSpec.find("AGE") != std::string::npos;
 }
 
-// The piece of `text` at 1-based position `first`, `length` characters,
-// cut off at the end of the text.
-std::string_view piece(std::string_view text, std::size_t first, std::size_t length) {
-    if (first - 1 >= text.size()) return {};
-    return text.substr(first - 1, length);
-}
-
-bool twoDigits(std::string_view text) {
-    return text.size() == 2 && std::isdigit(static_cast<unsigned char>(text[0])) &&
-           std::isdigit(static_cast<unsigned char>(text[1]));
-}
-
 }  // namespace
 
-bool levelAllowed(std::int16_t level, const std::vector<std::int16_t>& allowedLevels) {
+bool levelAllowed(std::int32_t level, const std::vector<std::int32_t>& allowedLevels) {
     return std::find(allowedLevels.begin(), allowedLevels.end(), level) != allowedLevels.end();
 }
 
 bool ageAllowed(std::string_view birthDate, int minimumAge, const LocalTime& today) {
-    const std::string_view yearPiece = birthDate.size() < 2 ? birthDate : birthDate.substr(birthDate.size() - 2);
-    const std::string_view monthPiece = piece(birthDate, 1, 2);
-    const std::string_view dayPiece = piece(birthDate, 4, 2);
-    const int birthMonth = toInteger16(numberFromText(monthPiece));
-    const int birthDay = toInteger16(numberFromText(dayPiece));
-    if (!twoDigits(yearPiece) || birthMonth < 1 || birthMonth > 12 || birthDay < 1 || birthDay > 31) return false;
-
-    const int twoDigitYear = toInteger16(numberFromText(yearPiece));
-    int birthYear = 2000 + twoDigitYear;
-    if (birthYear > today.year) birthYear -= 100;
-    const int yearDiff = today.year - birthYear;
-    return std::make_tuple(yearDiff, today.month, today.day) >= std::make_tuple(minimumAge, birthMonth, birthDay);
+    const std::optional<CalendarDate> born = readBirthDate(birthDate, today.year);
+    if (!born) return false;
+    const int yearDiff = today.year - born->year;
+    return std::make_tuple(yearDiff, today.month, today.day) >= std::make_tuple(minimumAge, born->month, born->day);
 }
 
 void runAccessCheck(DoorSession& session) {
@@ -93,7 +74,7 @@ void runAccessCheck(DoorSession& session) {
     session.outText = session.ffText;
     emitLine(session);
     drawStatusBar(session);
-    session.callerLevel = toInteger16(numberFromText(dropLine(session, 15)));
+    session.callerLevel = toInteger32(numberFromText(dropLine(session, 15)));
     emptyLines(session, 2);
     showBox(session, bannerLines);
 

@@ -15,11 +15,12 @@ struct LocalTime;
 [[noreturn]] void runAccessCheck(DoorSession& session);
 
 // True when the level is in the list.
-bool levelAllowed(std::int16_t level, const std::vector<std::int16_t>& allowedLevels);
-// True when a caller born on `birthDate` (MM/DD/YY or MM-DD-YY: month in
-// characters 1-2, day in 4-5, year in the last two) has reached minimumAge
-// on `today`. A two-digit year is read in the century that puts it on or
-// before today's year; a date whose pieces make no date is refused.
+bool levelAllowed(std::int32_t level, const std::vector<std::int32_t>& allowedLevels);
+// True when a caller born on `birthDate` (drop-file line 32, in one of the
+// forms readBirthDate reads) has reached minimumAge on `today`: the full
+// years between the two years, today's month and today's day, compared in
+// that order, are not smaller than minimumAge, the birth month and the
+// birth day. A birth date that cannot be read is refused.
 bool ageAllowed(std::string_view birthDate, int minimumAge, const LocalTime& today);
 
 }  // namespace tarquell

@@ -154,14 +154,28 @@ double numberFromText(std::string_view text) {
     return 0.0;
 }
 
-std::int16_t toInteger16(double value) {
+namespace {
+
+// `value` rounded to the nearest whole number, a tie going to the even one,
+// when that lies within lowest..highest (both exact in a double).
+double roundedWithin(double value, double lowest, double highest) {
     // Also rejects NaN, and keeps the arithmetic below exact.
-    if (!(value > -32769.0 && value < 32768.0)) overflow();
+    if (!(value > lowest - 1.0 && value < highest + 1.0)) overflow();
     double whole = std::floor(value);
     const double fraction = value - whole;
     if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0.0)) whole += 1.0;
-    if (whole < -32768.0 || whole > 32767.0) overflow();
-    return static_cast<std::int16_t>(whole);
+    if (whole < lowest || whole > highest) overflow();
+    return whole;
+}
+
+}  // namespace
+
+std::int16_t toInteger16(double value) {
+    return static_cast<std::int16_t>(roundedWithin(value, -32768.0, 32767.0));
+}
+
+std::int32_t toInteger32(double value) {
+    return static_cast<std::int32_t>(roundedWithin(value, -2147483648.0, 2147483647.0));
 }
 
 }  // namespace tarquell

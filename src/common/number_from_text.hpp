@@ -1,6 +1,6 @@
 #pragma once
 // The door's one rule for reading a number from text, and for turning such a
-// number into a 16-bit integer.
+// number into a 16-bit or a 32-bit integer.
 
 #include <cstdint>
 #include <string_view>
@@ -23,5 +23,10 @@ double numberFromText(std::string_view text);
 // `value` rounded to the nearest whole number, a tie going to the even one.
 // Throws DoorError{overflow} outside -32768..32767 and for NaN.
 std::int16_t toInteger16(double value);
+
+// The same rounding into a 32-bit integer (security levels, which run to
+// 65535 and beyond). Throws DoorError{overflow} outside -2147483648..2147483647
+// and for NaN.
+std::int32_t toInteger32(double value);
 
 }  // namespace tarquell

@@ -76,7 +76,7 @@ void passedEnding(DoorSession& session) {
 
 void deniedEnding(DoorSession& session) {
     closeKeepingLine(session, CloseOrder::snapshotFirst);
-    endDoorWithStatus(session, toInteger16(numberFromText(dropLine(session, 15))));
+    endDoorWithStatus(session, toInteger32(numberFromText(dropLine(session, 15))));
 }
 
 }  // namespace tarquell

@@ -25,7 +25,7 @@ DoorConfig parseConfigFile(std::string_view content) {
 
     // The first item is read before the end is tested: an empty list is an error.
     do {
-        config.allowedLevels.push_back(toInteger16(numberFromText(reader.readItem())));
+        config.allowedLevels.push_back(toInteger32(numberFromText(reader.readItem())));
     } while (!reader.atEnd());
     return config;
 }

@@ -14,7 +14,8 @@ namespace tarquell {
 
 // Parses the file's content. Throws DoorError{inputPastEnd} for fewer than
 // six lines, or in level mode when nothing follows line 6, and
-// DoorError{overflow} for a value outside a 16-bit integer.
+// DoorError{overflow} for a level outside a 32-bit integer or a minimum age
+// outside a 16-bit one.
 DoorConfig parseConfigFile(std::string_view content);
 
 }  // namespace tarquell

@@ -36,8 +36,10 @@ void readConfiguration(DoorSession& session, const std::string& path) {
     }
 }
 
+// A file named DOOR32.SYS is read in its own layout, mapped onto the DOOR.SYS lines.
 void readDropFile(DoorSession& session, const std::string& path) {
-    session.dropLines = parseDropFile(session.platform.files.readFile(path));
+    const std::string content = session.platform.files.readFile(path);
+    session.dropLines = namesDoor32File(path) ? parseDoor32File(content) : parseDropFile(content);
 }
 
 [[noreturn]] void startDoor(DoorSession& session, std::string_view arguments) {

@@ -1,5 +1,6 @@
-// Any text gives a finite number or the overflow error; the 16-bit
-// conversion gives a value or the overflow error.
+// Any text gives a finite number or the overflow error; the 16-bit and the
+// 32-bit conversions give a value or the overflow error, and a value that
+// fits 16 bits is the same in 32.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -12,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         const double value = tarquell::numberFromText({reinterpret_cast<const char*>(data), size});
         if (!std::isfinite(value)) std::abort();
-        tarquell::toInteger16(value);
+        const std::int32_t wide = tarquell::toInteger32(value);
+        if (wide >= -32768 && wide <= 32767 && tarquell::toInteger16(value) != wide) std::abort();
     } catch (const tarquell::DoorError& e) {
         if (e.code != tarquell::errors::overflow) std::abort();
     }
