@@ -2,12 +2,14 @@
 // for one caller and returns its exit status to the BBS.
 
 #include <string>
+#include <utility>
 
 #include "src/door_session.hpp"
 #include "src/platform/linux_clock.hpp"
 #include "src/platform/linux_file_system.hpp"
 #include "src/platform/linux_serial.hpp"
 #include "src/platform/linux_shell.hpp"
+#include "src/platform/inherited_descriptors.hpp"
 #include "src/platform/linux_waiter.hpp"
 #include "src/platform/signals.hpp"
 #include "src/platform/terminal_console.hpp"
@@ -29,12 +31,14 @@ std::string commandLineOf(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     using namespace tarquell;
+    // First: only what the BBS handed down may be the caller's connection.
+    InheritedDescriptors inherited = InheritedDescriptors::atEntry();
     installSignalHandlers();
     auto console = TerminalConsole::openForProcess();
     LinuxClock clock;
     LinuxFileSystem files;
     LinuxWaiter waiter(console->keyboardDescriptor());
-    LinuxSerialLine serial;
+    LinuxSerialLine serial(std::move(inherited));
     serial.onStandardStreamsTaken = [&] {
         console->detachTerminal();
         waiter.setKeyboardDescriptor(-1);
