@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "src/door_session.hpp"
@@ -12,6 +13,7 @@
 #include "src/platform/linux_file_system.hpp"
 #include "src/platform/linux_serial.hpp"
 #include "src/platform/linux_shell.hpp"
+#include "src/platform/inherited_descriptors.hpp"
 #include "src/platform/linux_waiter.hpp"
 #include "src/platform/signals.hpp"
 #include "src/platform/standard_error_report.hpp"
@@ -52,16 +54,21 @@ bool printedInformation(int argc, char** argv) {
 int main(int argc, char** argv) {
     using namespace tarquell;
     if (printedInformation(argc, argv)) return 0;
+    // First: only what the BBS handed down may be the caller's connection.
+    InheritedDescriptors inherited = InheritedDescriptors::atEntry();
     installSignalHandlers();
     auto console = TerminalConsole::openForProcess();
     LinuxClock clock;
     LinuxFileSystem files;
     LinuxWaiter waiter(console->keyboardDescriptor());
-    LinuxSerialLine serial;
+    LinuxSerialLine serial(std::move(inherited));
     bool streamsTaken = false;
-    // Without a terminal for the sysop, what went wrong goes to standard error.
+    // Without a terminal for the sysop, what went wrong goes to standard
+    // error, unless standard error is the caller's line itself.
     const StandardErrorReport reports(STDERR_FILENO, [&] {
-        return streamsTaken ? std::vector<int>{STDIN_FILENO, STDOUT_FILENO} : std::vector<int>{};
+        std::vector<int> callerLine{serial.lineDescriptor()};
+        if (streamsTaken) callerLine.insert(callerLine.end(), {STDIN_FILENO, STDOUT_FILENO});
+        return callerLine;
     });
     console->reportSink = [&](std::string_view line) {
         if (console->headless()) reports.write(line);

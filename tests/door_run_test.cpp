@@ -296,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"MissingDropFile", configText("DOOR.SYS", "NO", "LEVELS", "10\r\n"), "", "door.cfg", 53},
         BadInput{"EmptyCommandLine", "", "", "   ", 52},
         BadInput{"UnknownPortName", configText("DOOR.SYS", "NO", "LEVELS", "10\r\n"),
-                 doorSys({{1, "COM1"}, {19, "60"}}), "door.cfg", 64}),
+                 doorSys({{1, "LPT1:"}, {19, "60"}}), "door.cfg", 64}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LocalRun, JunkAndHugeLinesEndWithoutACrash) {

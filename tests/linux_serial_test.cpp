@@ -1,4 +1,5 @@
 #include "src/platform/linux_serial.hpp"
+#include "src/platform/linux_serial_port.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -195,13 +196,10 @@ protected:
 
 // A pseudo-terminal keeps 8 data bits without parity whatever it is told,
 // so the frame is checked on lineModeFor above; here what the device keeps.
-TEST_F(LinuxSerialTest, TheDeviceIsRawAtTheTextsSpeedAndDoesNotBlock) {
-    const std::vector<std::pair<std::string, speed_t>> cases = {
-        {"COM1:2400,N,8,1,CS,DS,CD", B2400},
-        {"COM1:115200,N,8,1,CS,DS,CD", B115200},
-        {"COM1:", B300},
-    };
-    for (const auto& [text, speed] : cases) {
+// Its speed is the front end's: the text's speed only shows on the status bar.
+TEST_F(LinuxSerialTest, TheDeviceIsRawKeepsItsSpeedAndDoesNotBlock) {
+    const speed_t speed = B38400;  // as cookedMode left it
+    for (const std::string text : {"COM1:2400,N,8,1,CS,DS,CD", "COM1:115200,N,8,1,CS,DS,CD", "COM1:", "COM1:28800,N,8"}) {
         SCOPED_TRACE(text);
         const auto channel = line.open(text);
         const termios mode = pty.slaveMode();
@@ -349,9 +347,10 @@ TEST_F(LinuxSerialTest, OpenFailuresGiveTheirCodes) {
         {plainFile + "/ttyS1", "COM2:2400", errors::deviceUnavailable},
         {plainFile, "COM2:2400,N,8,1", errors::deviceUnavailable},
         {folder, "COM2:2400", errors::deviceIoError},
-        {pty.name(), "COM2:2401", errors::illegalFunctionCall},
+        {pty.name(), "COM2:49", errors::illegalFunctionCall},
         {pty.name(), "COM2:2400,N,8,1,XON", errors::illegalFunctionCall},
-        {pty.name(), "COM5:2400", errors::badFileName},
+        {pty.name(), "COM5:2400", errors::badFileName},  // descriptor 5 was not open at entry
+        {pty.name(), "FD0:2400", errors::badFileName},
         {pty.name(), "COM2", errors::badFileName},
     };
     for (const Case& c : cases) {

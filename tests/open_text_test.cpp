@@ -27,6 +27,7 @@ void expectSettings(const OpenSettings& got, const OpenSettings& want, const std
     EXPECT_EQ(got.parity, want.parity) << text;
     EXPECT_EQ(got.dataBits, want.dataBits) << text;
     EXPECT_EQ(got.stopBits, want.stopBits) << text;
+    EXPECT_EQ(got.descriptorNamed, want.descriptorNamed) << text;
 }
 
 TEST(OpenText, ValidTextsGiveTheirSettings) {
@@ -58,6 +59,18 @@ TEST(OpenText, ValidTextsGiveTheirSettings) {
         // The caller on the standard streams; the rest of the text is ignored.
         {"COM0:STDIO", {0, true, 300, 'E', 7, 1}},
         {"COM0:STDIO,N,8,1,XX", {0, true, 300, 'E', 7, 1}},
+        // From 5 up a port number is a descriptor handed down unless the
+        // environment names a device; FDn: is always one, 0 included.
+        {"COM5:2400,N,8,1,CS,DS,CD", {5, false, 2400, 'N', 8, 1}},
+        {"COM12:", {12, false, 300, 'E', 7, 1}},
+        {"FD3:38400,N,8,1", {3, false, 38400, 'N', 8, 1, true}},
+        {"FD0:", {0, false, 300, 'E', 7, 1, true}},
+        // A handed-down connection's speed is only shown: a DOOR32.SYS socket's 0 too.
+        {"FD5:0,N,8,1", {5, false, 0, 'N', 8, 1, true}},
+        // Connect speeds without a termios constant.
+        {"COM1:14400,N,8,1", {1, false, 14400, 'N', 8, 1}},
+        {"COM2:28800", {2, false, 28800, 'E', 7, 1}},
+        {"COM1:33600,N,8", {1, false, 33600, 'N', 8, 1}},
     };
     for (const ValidCase& c : cases) {
         try {
@@ -71,8 +84,13 @@ TEST(OpenText, ValidTextsGiveTheirSettings) {
 TEST(OpenText, InvalidTextsGiveTheirErrors) {
     const std::vector<InvalidCase> cases = {
         // Not a port: the name is exact.
-        {"COM5:2400", 64},
         {"COM1", 64},
+        {"COM05:", 64},
+        {"COM:", 64},
+        {"FD:", 64},
+        {"FD-1:", 64},
+        {"fd3:", 64},
+        {"COM99999999999:", 64},
         {"com1:2400", 64},
         {"COM0:", 64},
         {"COM0:STDI", 64},
@@ -81,9 +99,11 @@ TEST(OpenText, InvalidTextsGiveTheirErrors) {
         {"COM1;2400", 64},
         {"LPT1:", 64},
         // A field out of range.
-        {"COM1:2401", 5},
+        {"COM1:49", 5},
         {"COM1:abc", 5},
         {"COM1:0", 5},
+        {"FD5:abc", 5},
+        {"FD5:4000001", 5},
         {"COM1:-2400", 5},
         {"COM1: 2400", 5},
         {"COM1:4000001", 5},
@@ -115,20 +135,13 @@ TEST(OpenText, InvalidTextsGiveTheirErrors) {
     }
 }
 
-TEST(OpenText, EveryRateTermiosKnowsIsAcceptedAndNoOther) {
+TEST(OpenText, TermiosHasConstantsForItsRatesOnly) {
     const long rates[] = {50,     75,     110,    134,     150,     200,     300,     600,     1200,    1800,
                           2400,   4800,   9600,   19200,   38400,   57600,   115200,  230400,  460800,  500000,
                           576000, 921600, 1000000, 1152000, 1500000, 2000000, 2500000, 3000000, 3500000, 4000000};
     for (const long rate : rates) {
-        EXPECT_EQ(parseOpenText("COM1:" + std::to_string(rate)).speed, rate);
-        for (const long neighbour : {rate - 1, rate + 1}) {
-            try {
-                termiosSpeed(neighbour);
-                ADD_FAILURE() << neighbour << " has a constant";
-            } catch (const DoorError& e) {
-                EXPECT_EQ(e.code, errors::illegalFunctionCall) << neighbour;
-            }
-        }
+        EXPECT_TRUE(termiosSpeed(rate).has_value()) << rate;
+        for (const long neighbour : {rate - 1, rate + 1}) EXPECT_FALSE(termiosSpeed(neighbour).has_value()) << neighbour;
     }
 }
 

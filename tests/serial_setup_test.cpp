@@ -83,18 +83,63 @@ TEST_F(SerialSetup, BadPortDefinitionFilesAreErrors) {
     }
 }
 
-TEST_F(SerialSetup, OnlyTheFivePortNamesAreAccepted) {
-    for (const char* port : {"COM1", "com1:", "COM5:", "LPT1:", "COM0", "", "/dev/ttyS0"}) {
+// Line 1 as BBS packages write it: what the channel is opened with, with
+// which registers, or the error.
+TEST_F(SerialSetup, LineOneForms) {
+    const struct {
+        const char* line1;
+        const char* openText;  // nullptr: local; "" an error
+        std::uint16_t mcr;
+        std::uint16_t msr;
+        int code;
+    } cases[] = {
+        {"COM1:", "COM1:2400,N,8,1,CS,DS,CD", 1020, 1022, 0},
+        {"COM1", "COM1:2400,N,8,1,CS,DS,CD", 1020, 1022, 0},
+        {"com2", "COM2:2400,N,8,1,CS,DS,CD", 764, 766, 0},
+        {"Com2:", "COM2:2400,N,8,1,CS,DS,CD", 764, 766, 0},
+        {"COM0", nullptr, 0, 0, 0},
+        {"com0:", nullptr, 0, 0, 0},
+        {"com0:stdio", "COM0:STDIO2400,N,8,1,CS,DS,CD", 4, 6, 0},
+        {"COM5:", "COM5:2400,N,8,1,CS,DS,CD", 4, 6, 0},
+        {"COM5", "COM5:2400,N,8,1,CS,DS,CD", 4, 6, 0},
+        {"com17", "COM17:2400,N,8,1,CS,DS,CD", 4, 6, 0},
+        {"FD3:", "FD3:2400,N,8,1,CS,DS,CD", 4, 6, 0},
+        {"fd0:", "FD0:2400,N,8,1,CS,DS,CD", 4, 6, 0},
+        {"LPT1:", "", 0, 0, 64},
+        {"", "", 0, 0, 64},
+        {"/dev/ttyS0", "", 0, 0, 64},
+        {"COM", "", 0, 0, 64},
+        {"COM05", "", 0, 0, 64},
+        {"COM1::", "", 0, 0, 64},
+        {" COM1", "", 0, 0, 64},
+        {"FD3", "", 0, 0, 64},
+        {"COM1:9600", "", 0, 0, 64},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line1);
         FakePlatform other;
         DoorSession s(other.platform());
-        s.dropLines[1] = port;
+        s.dropLines[1] = c.line1;
+        s.dropLines[2] = "2400";
+        s.dropLines[3] = "8";
+        s.config.lockedSpeed = "NO";
         try {
             setUpSerialLine(s);
-            ADD_FAILURE() << "accepted " << port;
+            EXPECT_EQ(c.code, 0);
         } catch (const DoorError& error) {
-            EXPECT_EQ(error.code, 64) << port;
+            EXPECT_EQ(error.code, c.code);
         }
-        EXPECT_TRUE(other.line.openTexts.empty()) << port;
+        if (c.openText == nullptr) {
+            EXPECT_TRUE(s.localMode);
+            EXPECT_TRUE(other.line.openTexts.empty());
+        } else if (*c.openText == 0) {
+            EXPECT_TRUE(other.line.openTexts.empty());
+        } else {
+            EXPECT_FALSE(s.localMode);
+            EXPECT_EQ(other.line.openTexts, (std::vector<std::string>{c.openText}));
+            EXPECT_EQ(s.mcrPort, c.mcr);
+            EXPECT_EQ(s.msrPort, c.msr);
+        }
     }
 }
 

@@ -1,6 +1,8 @@
 #include "src/line/serial_setup.hpp"
 
 #include <cmath>
+#include <optional>
+#include <string_view>
 
 #include "src/door_error.hpp"
 #include "src/door_session.hpp"
@@ -30,6 +32,42 @@ constexpr PortRegisters knownPorts[] = {
     {"COM0:STDIO", 4, 6, nullptr},
 };
 
+// A port without a UART of its own (COM5: and up, FDn:): the line states at
+// the same register offsets.
+constexpr PortRegisters lineWithoutUart = {nullptr, 4, 6, nullptr};
+
+// The n of prefix + n + ":" that fills text, with n from lowest up and
+// written without leading zeros; none for any other text.
+std::optional<unsigned long> numberedName(std::string_view text, std::string_view prefix, unsigned long lowest) {
+    if (text.size() < prefix.size() + 2 || text.substr(0, prefix.size()) != prefix || text.back() != ':')
+        return std::nullopt;
+    const std::string_view digits = text.substr(prefix.size(), text.size() - prefix.size() - 1);
+    if (digits.size() > 9 || (digits.size() > 1 && digits[0] == '0')) return std::nullopt;
+    unsigned long n = 0;
+    for (const char digit : digits) {
+        if (digit < '0' || digit > '9') return std::nullopt;
+        n = n * 10 + static_cast<unsigned long>(digit - '0');
+    }
+    if (n < lowest) return std::nullopt;
+    return n;
+}
+
+// Line 1 in the form the rest of the set-up compares: upper case, and a
+// port name "COMn" given its colon, as BBS packages on Linux write it.
+std::string portNameOf(const std::string& line) {
+    std::string port = upperCase(line);
+    if (numberedName(port + ':', "COM", 0)) port += ':';
+    return port;
+}
+
+// The registers of a port name; none for a text that names no port.
+const PortRegisters* registersOf(const std::string& port) {
+    for (const PortRegisters& candidate : knownPorts)
+        if (port == candidate.portName) return &candidate;
+    if (numberedName(port, "COM", 5) || numberedName(port, "FD", 0)) return &lineWithoutUart;
+    return nullptr;
+}
+
 std::uint16_t registerAddress(std::string_view text) {
     const double value = std::nearbyint(numberFromText(text));
     if (!(value >= 0 && value <= 65535)) throw DoorError{errors::overflow};
@@ -48,15 +86,13 @@ void readPortDefinition(DoorSession& session, const std::string& fileName) {
 }  // namespace
 
 void setUpSerialLine(DoorSession& session) {
-    const std::string& port = dropLine(session, 1);
+    const std::string port = portNameOf(dropLine(session, 1));
     if (port == "COM0:") {
         session.localMode = true;
         session.connectShown = "Local";
         return;
     }
-    const PortRegisters* known = nullptr;
-    for (const PortRegisters& candidate : knownPorts)
-        if (port == candidate.portName) known = &candidate;
+    const PortRegisters* known = registersOf(port);
     // Anything else would open a file or a device of that name: refuse it.
     if (known == nullptr) throw DoorError{errors::badFileName};
 

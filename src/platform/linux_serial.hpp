@@ -1,61 +1,45 @@
 #pragma once
-// The caller's line on Linux: a terminal device through termios, and the
-// UART's modem registers mapped onto that device's modem lines.
+// The caller's line on Linux: picks the kind of line that the open text
+// names, and maps the UART's modem registers onto that line's states.
 //
-// Port n (1-4) is the device named by TARQUELL_COMn, else /dev/ttyS(n-1).
-// The device is opened without blocking and set raw with the open text's
-// frame and speed, CLOCAL and no flow control: the door tests DCD and CTS
-// itself through the modem status register. "COM0:STDIO" puts the caller on
-// the standard input and output instead; when input is a terminal its
-// characters go raw and 8-bit, its line modes (CLOCAL, HUPCL, speed) stay as
-// the front end set them, and all is restored at the close.
+// Port n of "COMn:" is the device named by TARQUELL_COMn (any n), else for n
+// 1 to 4 /dev/ttyS(n-1), else from 5 up the descriptor n that the door
+// inherited. "FDn:" is always the inherited descriptor n. An inherited
+// descriptor counts only when it was open at entry; it is marked
+// close-on-exec, so that the sysop's shell does not inherit it. A socket
+// becomes the telnet line (linux_socket_line.hpp), a terminal a serial line
+// whose speed the BBS has set (linux_serial_port.hpp). "COM0:STDIO", and a
+// line device that is the door's own terminal (the same device as standard
+// input, found with TIOCGDEV also behind /dev/tty), put the caller on the
+// standard input and output (linux_standard_streams.hpp).
 //
-// Open failures: DoorError 5 or 64 from the open text; 68 when the path does
-// not exist, cannot be opened or is not a terminal; 70 when access is denied;
-// 57 for any other fault.
+// Open failures: DoorError 5 or 64 from the open text; 64 for a descriptor
+// not open at entry; 68 when the path does not exist, cannot be opened or is
+// not a terminal, or the descriptor is neither a terminal nor a socket; 70
+// when access is denied; 57 for any other fault.
 //
-// The channel never throws for a caller who has hung up: reads then see
-// nothing waiting and writes are dropped, as with a modem after loss of
-// carrier, and DCD reads clear so that the door's carrier check ends the
-// session. HUPCL is off from the open on, so that neither the close nor a
-// killed door drops DTR; closing restores the rest of the device's original
-// settings.
+// Closing the channel first lets the caller's line take its output (each
+// line kind says how long it waits); it never drops DTR.
 //
 // Registers: an address whose offset from the UART base is 6 is the modem
 // status register, 4 the modem control register; others read 0 and ignore
-// writes. A pseudo-terminal or the standard streams have no modem lines:
-// CTS and DSR read set, DCD set until the line hangs up, and the modem
-// control register keeps the last value written (initially DTR and RTS).
-// A line that has hung up reads CTS set (there is nothing to wait for) and
-// DCD clear, whatever its modem lines say.
-// After the channel has been closed, an access on a device with modem lines
-// reopens it for that access and closes it again, leaving DTR as set. Before
-// any open, reads give 0 and writes do nothing.
-
-#include <termios.h>
+// writes. Before any open, reads give 0 and writes do nothing.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
-#include "src/platform/open_text.hpp"
+#include "src/platform/inherited_descriptors.hpp"
 #include "src/platform/serial_device.hpp"
 
 namespace tarquell {
 
-// The modes a device is given: original made raw (no output processing, no
-// echo, no software flow control, VMIN 1, VTIME 0), then the frame and speed
-// of settings, CLOCAL and CREAD on, CRTSCTS and HUPCL off. Mark and space
-// parity need CMSPAR; without it they are sent as no parity. DoorError 5
-// for settings out of range.
-termios lineModeFor(termios original, const OpenSettings& settings);
-
-class LinuxSerialLineState;  // the line in use; defined with the implementation
+class LinuxLine;
 
 class LinuxSerialLine : public SerialDevice, public PortIo {
 public:
-    LinuxSerialLine() = default;
+    explicit LinuxSerialLine(InheritedDescriptors inherited = {}) : inherited_(std::move(inherited)) {}
     LinuxSerialLine(const LinuxSerialLine&) = delete;
     LinuxSerialLine& operator=(const LinuxSerialLine&) = delete;
 
@@ -64,12 +48,19 @@ public:
     std::uint8_t readPort(std::uint16_t address) override;
     void writePort(std::uint16_t address, std::uint8_t value) override;
 
-    // Called right before "COM0:STDIO" takes the standard streams, so that
-    // the console stops using that terminal.
+    // The descriptor of the caller's line, -1 before the first open and
+    // after the close.
+    int lineDescriptor() const;
+
+    // Called right before the standard streams become the caller's line, so
+    // that the console stops using that terminal.
     std::function<void()> onStandardStreamsTaken;
 
 private:
-    std::shared_ptr<LinuxSerialLineState> line_;  // shared with the channel; none before the first open
+    std::shared_ptr<LinuxLine> openStandardStreams();
+
+    InheritedDescriptors inherited_;
+    std::shared_ptr<LinuxLine> line_;  // shared with the channel; none before the first open
 };
 
 }  // namespace tarquell

@@ -68,9 +68,17 @@ bool isOption(std::string_view field) {
 
 long speedField(std::string_view field) {
     if (field.empty()) return OpenSettings{}.speed;
-    const std::optional<long> speed = decimal(field, rates[std::size(rates) - 1].bitsPerSecond);
+    const std::optional<long> speed = decimal(field, highestSpeed);
+    if (!speed || *speed < lowestSpeed) illegalFunctionCall();
+    return *speed;
+}
+
+// On a descriptor that the BBS handed down the speed is only shown, never
+// applied, and a telnet or local DOOR32.SYS gives 0 for it.
+long shownSpeedField(std::string_view field) {
+    if (field.empty()) return OpenSettings{}.speed;
+    const std::optional<long> speed = decimal(field, highestSpeed);
     if (!speed) illegalFunctionCall();
-    static_cast<void>(termiosSpeed(*speed));  // throws for a rate termios lacks
     return *speed;
 }
 
@@ -89,19 +97,30 @@ int digitField(std::string_view field, int fallback, int lowest, int highest) {
     return field[0] - '0';
 }
 
-// "COMn:" with n 1 to 4, exactly; 0 for anything else.
-int portNumber(std::string_view text) {
-    if (text.size() < 5 || text.substr(0, 3) != "COM" || text[4] != ':') return 0;
-    if (text[3] < '1' || text[3] > '4') return 0;
-    return text[3] - '0';
+// Far above any descriptor the kernel hands out.
+constexpr long largestPortNumber = 1L << 24;
+
+// The n of prefix + n + ":" at the start of text, written without leading
+// zeros and from lowest up; the text after the colon goes to rest.
+std::optional<int> numberedName(std::string_view text, std::string_view prefix, long lowest,
+                                std::string_view& rest) {
+    if (text.substr(0, prefix.size()) != prefix) return std::nullopt;
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    const std::string_view digits = text.substr(prefix.size(), colon - prefix.size());
+    if (digits.size() > 1 && digits[0] == '0') return std::nullopt;
+    const std::optional<long> n = decimal(digits, largestPortNumber);
+    if (!n || *n < lowest) return std::nullopt;
+    rest = text.substr(colon + 1);
+    return static_cast<int>(*n);
 }
 
 }  // namespace
 
-speed_t termiosSpeed(long bitsPerSecond) {
+std::optional<speed_t> termiosSpeed(long bitsPerSecond) {
     for (const Rate& rate : rates)
         if (rate.bitsPerSecond == bitsPerSecond) return rate.constant;
-    illegalFunctionCall();
+    return std::nullopt;
 }
 
 OpenSettings parseOpenText(std::string_view text) {
@@ -110,16 +129,22 @@ OpenSettings parseOpenText(std::string_view text) {
         settings.standardStreams = true;
         return settings;
     }
-    settings.port = portNumber(text);
-    if (settings.port == 0) throw DoorError{errors::badFileName};
+    std::string_view rest;
+    if (const std::optional<int> port = numberedName(text, "COM", 1, rest)) {
+        settings.port = *port;
+    } else if (const std::optional<int> descriptor = numberedName(text, "FD", 0, rest)) {
+        settings.port = *descriptor;
+        settings.descriptorNamed = true;
+    } else {
+        throw DoorError{errors::badFileName};
+    }
 
-    std::string_view rest = text.substr(5);
     for (int index = 0;; ++index) {
         const std::size_t comma = rest.find(',');
         const std::string_view field = rest.substr(0, comma);
         switch (index) {
         case 0:
-            settings.speed = speedField(field);
+            settings.speed = settings.descriptorNamed ? shownSpeedField(field) : speedField(field);
             break;
         case 1:
             settings.parity = parityField(field);

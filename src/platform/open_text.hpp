@@ -4,37 +4,45 @@
 //
 //   COMn:[speed][,parity][,data bits][,stop bits][,option]...
 //
-// n is 1 to 4; "COM0:STDIO" (whatever follows it) puts the caller on the
-// standard input and output instead. An empty field takes its default:
-// 300 bits per second, even parity, 7 data bits, 1 stop bit. The handshake
-// and mode options (RS, CS[n], DS[n], CD[n], LF, PE, OP[n], ASC, BIN, RB[n],
-// TB[n], any letter case) are accepted and ignored: the door tests CTS and
-// DCD itself and never asks the device to.
+// n is 1 or more (1 to 4 are serial ports; from 5 up, unless the
+// environment names a device for it, the descriptor n that the door
+// inherited). "FDn:" is always the inherited descriptor n. "COM0:STDIO"
+// (whatever follows it) puts the caller on the standard input and output.
+// An empty field takes its default: 300 bits per second, even parity, 7
+// data bits, 1 stop bit. The handshake and mode options (RS, CS[n], DS[n],
+// CD[n], LF, PE, OP[n], ASC, BIN, RB[n], TB[n], any letter case) are accepted
+// and ignored: the door tests CTS and DCD itself and never asks the device to.
 //
 // Failures: DoorError 64 when the text does not name a port (the name is
-// exact: upper case, with its colon); DoorError 5 for a field out of range
-// (a speed termios has no rate for, parity other than N E O S M, data bits
-// outside 5-8, stop bits other than 1 or 2, an unknown or empty option).
+// exact: upper case, with its colon, no leading zeros); DoorError 5 for a
+// field out of range (a speed outside 50 to 4,000,000, parity other than N E
+// O S M, data bits outside 5-8, stop bits other than 1 or 2, an unknown or
+// empty option).
 
 #include <termios.h>
 
+#include <optional>
 #include <string_view>
 
 namespace tarquell {
 
 struct OpenSettings {
-    int port = 0;  // 1..4; 0 = "COM0:STDIO"
+    int port = 0;  // n of "COMn:" or "FDn:"; 0 for "COM0:STDIO"
     bool standardStreams = false;
     long speed = 300;  // bits per second
     char parity = 'E';  // 'N', 'E', 'O', 'S' (space) or 'M' (mark), upper case
     int dataBits = 7;
     int stopBits = 1;
+    bool descriptorNamed = false;  // "FDn:"
 };
+
+inline constexpr long lowestSpeed = 50;
+inline constexpr long highestSpeed = 4000000;
 
 OpenSettings parseOpenText(std::string_view text);
 
-// The termios constant (B50 ... B4000000) for a speed parseOpenText accepts;
-// DoorError 5 for any other.
-speed_t termiosSpeed(long bitsPerSecond);
+// The termios constant (B50 ... B4000000) for a speed, or none when termios
+// has no constant for it (such a speed needs the custom-speed path).
+std::optional<speed_t> termiosSpeed(long bitsPerSecond);
 
 }  // namespace tarquell

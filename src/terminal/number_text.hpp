@@ -7,7 +7,10 @@
 namespace tarquell {
 
 inline std::string numberText(long value) {
-    return value < 0 ? std::to_string(value) : " " + std::to_string(value);
+    if (value < 0) return std::to_string(value);
+    std::string text(1, ' ');
+    text += std::to_string(value);
+    return text;
 }
 
 }  // namespace tarquell

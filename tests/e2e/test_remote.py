@@ -74,8 +74,9 @@ class RemoteSession(unittest.TestCase):
 
     def test_bad_lines_end_through_the_error_path(self):
         cases = [
-            ("unknown port", {"DOOR.SYS": door_sys(l1="COM1")}, {}, 64),
-            ("unsupported speed", {"DOOR.SYS": door_sys(l2="2401")}, {}, 5),
+            ("unknown port", {"DOOR.SYS": door_sys(l1="LPT1")}, {}, 64),
+            ("descriptor not handed down", {"DOOR.SYS": door_sys(l1="COM9:")}, {}, 64),
+            ("unsupported speed", {"DOOR.SYS": door_sys(l2="49")}, {}, 5),
             ("missing device", {"DOOR.SYS": door_sys()}, {"TARQUELL_COM1": "/nonexistent/ttyS9"}, 68),
         ]
         for name, files, env, code in cases:

@@ -1,5 +1,4 @@
-// Any text gives settings in range, with a speed termios has a constant for,
-// or error 5 or 64.
+// Any text gives settings in range or error 5 or 64.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -15,9 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (e.code != tarquell::errors::illegalFunctionCall && e.code != tarquell::errors::badFileName) std::abort();
         return 0;
     }
-    if (s.standardStreams != (s.port == 0) || s.port < 0 || s.port > 4) std::abort();
+    if (s.port < 0 || (s.standardStreams && (s.port != 0 || s.descriptorNamed))) std::abort();
+    if (!s.standardStreams && !s.descriptorNamed && s.port == 0) std::abort();
     if (s.dataBits < 5 || s.dataBits > 8 || s.stopBits < 1 || s.stopBits > 2) std::abort();
     if (std::string_view("NEOSM").find(s.parity) == std::string_view::npos) std::abort();
-    tarquell::termiosSpeed(s.speed);  // an uncaught DoorError here ends the run as a finding
+    if (s.speed < tarquell::lowestSpeed || s.speed > tarquell::highestSpeed) std::abort();
     return 0;
 }

@@ -1,0 +1,106 @@
+#include "src/platform/linux_socket_line.hpp"
+
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <string>
+
+#include "src/door_error.hpp"
+#include "src/platform/telnet_filter.hpp"
+
+namespace tarquell {
+
+namespace {
+
+using line::fail;
+
+constexpr std::size_t receiveChunk = 4096;
+
+bool meansPeerGone(int err) { return err == ECONNRESET || err == EPIPE || err == ENOTCONN || err == ETIMEDOUT; }
+
+class SocketLine : public LinuxLine {
+public:
+    explicit SocketLine(int fd) : fd_(fd) {}
+
+    int countWaiting() override;
+    std::uint8_t readCharacter() override;
+    void write(std::string_view bytes) override;
+    void letOutputDrain() override;
+    void close() noexcept override { fd_ = -1; }
+    int descriptor() const override { return fd_; }
+    bool modemLinesNeedPolling() const override { return false; }
+    std::uint8_t readModemStatus() override;
+    std::uint8_t readModemControl() override { return modemControl_; }
+    void writeModemControl(std::uint8_t value) override { modemControl_ = value; }
+
+private:
+    void receiveWhatArrived();
+
+    int fd_;  // not owned: the BBS's socket
+    bool hungUp_ = false;
+    TelnetFilter telnet_;
+    std::string keys_;  // taken off the socket, not yet read
+    std::size_t nextKey_ = 0;
+    std::uint8_t modemControl_ = line::controlBits;
+};
+
+// Takes all the socket holds now through the telnet filter.
+void SocketLine::receiveWhatArrived() {
+    char buffer[receiveChunk];
+    while (fd_ >= 0 && !hungUp_) {
+        const ssize_t got = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got > 0) {
+            telnet_.takeIncoming(std::string_view(buffer, static_cast<std::size_t>(got)), keys_);
+            if (static_cast<std::size_t>(got) < sizeof buffer) return;
+            continue;
+        }
+        if (got == 0) {
+            hungUp_ = true;
+            return;
+        }
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+        if (!meansPeerGone(errno)) fail(errors::deviceIoError);
+        hungUp_ = true;
+    }
+}
+
+int SocketLine::countWaiting() {
+    if (nextKey_ == keys_.size()) {
+        keys_.clear();
+        nextKey_ = 0;
+        receiveWhatArrived();
+    }
+    return static_cast<int>(keys_.size() - nextKey_);
+}
+
+// Keys already taken off the socket are still read after the peer's close,
+// as a modem's buffer is.
+std::uint8_t SocketLine::readCharacter() {
+    if (nextKey_ == keys_.size() && countWaiting() == 0) return 0;
+    return static_cast<std::uint8_t>(keys_[nextKey_++]);
+}
+
+void SocketLine::write(std::string_view bytes) {
+    if (fd_ < 0 || hungUp_) return;
+    const std::string framed = telnet_.framed(bytes);
+    const auto send = [](int fd, const char* b, std::size_t n) { return ::send(fd, b, n, MSG_DONTWAIT | MSG_NOSIGNAL); };
+    if (!line::writeWithWaits(fd_, framed, send)) hungUp_ = true;
+}
+
+void SocketLine::letOutputDrain() {
+    if (fd_ >= 0 && !hungUp_) line::waitForEmptyQueue(fd_, SIOCOUTQ);
+}
+
+std::uint8_t SocketLine::readModemStatus() {
+    if (fd_ >= 0 && !hungUp_ && line::otherSideHasGone(fd_)) hungUp_ = true;
+    return hungUp_ ? line::statusAfterHangUp(line::statusWithoutModemLines) : line::statusWithoutModemLines;
+}
+
+}  // namespace
+
+std::shared_ptr<LinuxLine> socketLine(int fd) { return std::make_shared<SocketLine>(fd); }
+
+}  // namespace tarquell

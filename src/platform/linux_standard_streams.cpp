@@ -1,0 +1,154 @@
+#include "src/platform/linux_standard_streams.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <utility>
+
+#include "src/door_error.hpp"
+#include "src/platform/owned_descriptor.hpp"
+
+namespace tarquell {
+
+namespace {
+
+using line::fail;
+
+class StandardStreamsLine : public LinuxLine {
+public:
+    StandardStreamsLine(OwnedDescriptor input, OwnedDescriptor output, std::optional<termios> originalMode)
+        : input_(std::move(input)), output_(std::move(output)), originalMode_(originalMode) {}
+    ~StandardStreamsLine() override { close(); }
+
+    int countWaiting() override;
+    std::uint8_t readCharacter() override;
+    void write(std::string_view bytes) override;
+    void letOutputDrain() override {
+        if (input_.valid() && !hungUp_) line::waitAfterLastWrite(lastWrite_);
+    }
+    void close() noexcept override;
+    int descriptor() const override { return input_.get(); }
+    bool modemLinesNeedPolling() const override { return false; }
+    std::uint8_t readModemStatus() override;
+    std::uint8_t readModemControl() override { return modemControl_; }
+    void writeModemControl(std::uint8_t value) override { modemControl_ = value; }
+
+private:
+    OwnedDescriptor input_;
+    OwnedDescriptor output_;
+    std::optional<termios> originalMode_;  // the input terminal's modes; none when input is no terminal
+    bool hungUp_ = false;
+    std::optional<std::uint8_t> pushedBack_;  // read while looking for the end of the input
+    std::chrono::steady_clock::time_point lastWrite_{};
+    std::uint8_t modemControl_ = line::controlBits;
+};
+
+int StandardStreamsLine::countWaiting() {
+    if (!input_.valid() || hungUp_) return 0;
+    const int fd = input_.get();
+    int waiting = 0;
+    if (::ioctl(fd, FIONREAD, &waiting) != 0) {
+        const int err = errno;
+        if (line::isHangUpError(err)) {
+            hungUp_ = true;
+            return 0;
+        }
+        if (err != ENOTTY && err != EINVAL) fail(errors::deviceIoError);
+        waiting = 0;  // a file that cannot count (/dev/null as input): poll and a read tell
+    }
+    if (pushedBack_) return waiting + 1;
+    if (waiting > 0) return waiting;
+
+    // Nothing counted. The other side may have gone (a pipe's or a socket's
+    // end of file does not count as input), or a byte came in just now.
+    const short events = line::pollNow(fd, POLLIN | POLLRDHUP);
+    if (events & (POLLHUP | POLLERR)) {
+        hungUp_ = true;
+        return 0;
+    }
+    if ((events & (POLLIN | POLLRDHUP)) == 0) return 0;
+    std::uint8_t byte = 0;
+    const ssize_t got = ::read(fd, &byte, 1);
+    if (got == 1) {
+        pushedBack_ = byte;
+        return 1;
+    }
+    if (got == 0 || line::isHangUpError(errno)) {
+        hungUp_ = true;
+        return 0;
+    }
+    if (errno == EAGAIN || errno == EINTR) return 0;
+    fail(errors::deviceIoError);
+}
+
+std::uint8_t StandardStreamsLine::readCharacter() {
+    if (pushedBack_) return *std::exchange(pushedBack_, std::nullopt);
+    if (!input_.valid() || hungUp_) return 0;
+    for (;;) {
+        std::uint8_t byte = 0;
+        const ssize_t got = ::read(input_.get(), &byte, 1);
+        if (got == 1) return byte;
+        const int err = got == 0 ? EIO : errno;
+        if (err == EINTR) continue;
+        if (line::isHangUpError(err)) {
+            hungUp_ = true;
+            return 0;
+        }
+        // Nothing there: the door reads only when input is waiting.
+        if (err == EAGAIN) fail(errors::inputPastEnd);
+        fail(errors::deviceIoError);
+    }
+}
+
+void StandardStreamsLine::write(std::string_view bytes) {
+    if (!output_.valid() || hungUp_) return;
+    lastWrite_ = std::chrono::steady_clock::now();
+    if (!line::writeWithWaits(output_.get(), bytes, [](int fd, const char* b, std::size_t n) { return ::write(fd, b, n); }))
+        hungUp_ = true;
+}
+
+void StandardStreamsLine::close() noexcept {
+    if (!input_.valid()) return;
+    if (originalMode_) line::setModeAfterOutput(input_.get(), *originalMode_);  // as the front end set it
+    pushedBack_.reset();
+    input_.reset();
+    output_.reset();
+}
+
+std::uint8_t StandardStreamsLine::readModemStatus() {
+    // A pipe's writer may close right after its last bytes: those are read first.
+    if (input_.valid() && !hungUp_ && !pushedBack_ && line::otherSideHasGone(input_.get())) hungUp_ = true;
+    return hungUp_ ? line::statusAfterHangUp(line::statusWithoutModemLines) : line::statusWithoutModemLines;
+}
+
+OwnedDescriptor duplicate(int fd) {
+    OwnedDescriptor copy(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    if (!copy.valid()) fail(errno == EBADF ? errors::deviceUnavailable : errors::deviceIoError);
+    return copy;
+}
+
+}  // namespace
+
+std::shared_ptr<LinuxLine> standardStreamsLine() {
+    OwnedDescriptor input = duplicate(STDIN_FILENO);
+    OwnedDescriptor output = duplicate(STDOUT_FILENO);
+    std::optional<termios> original;
+    termios mode{};
+    if (::tcgetattr(input.get(), &mode) == 0) {
+        original = mode;
+        line::makeRaw(mode);
+        mode.c_cflag |= CREAD;
+        if (::tcsetattr(input.get(), TCSANOW, &mode) != 0) {
+            ::tcsetattr(input.get(), TCSANOW, &*original);
+            fail(errors::deviceIoError);
+        }
+    }
+    return std::make_shared<StandardStreamsLine>(std::move(input), std::move(output), original);
+}
+
+}  // namespace tarquell

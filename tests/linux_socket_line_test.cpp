@@ -1,0 +1,132 @@
+// The caller on a telnet socket that the BBS handed down.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "src/door_error.hpp"
+#include "src/platform/linux_serial.hpp"
+
+namespace tarquell {
+namespace {
+
+using namespace std::string_literals;
+
+constexpr std::uint16_t statusRegister = 6;
+constexpr std::uint16_t controlRegister = 4;
+
+// A connected pair: the door's end as if inherited, the client's end held by the test.
+class SocketLine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        int ends[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+        // Above the serial ports' numbers, as a BBS's COM5: and up would be.
+        doorEnd = ::fcntl(ends[0], F_DUPFD, 20);
+        ::close(ends[0]);
+        client = ends[1];
+    }
+    void TearDown() override {
+        ::close(doorEnd);
+        if (client >= 0) ::close(client);
+    }
+
+    void send(const std::string& bytes) const {
+        ASSERT_EQ(::write(client, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
+    std::string received() const {
+        std::string bytes;
+        char buffer[256];
+        pollfd entry{client, POLLIN, 0};
+        while (::poll(&entry, 1, 100) > 0) {
+            const ssize_t got = ::read(client, buffer, sizeof buffer);
+            if (got <= 0) break;
+            bytes.append(buffer, static_cast<std::size_t>(got));
+        }
+        return bytes;
+    }
+    // Waits for what the client sent to reach the door's end.
+    static int waitingAfterArrival(SerialChannel& channel) {
+        pollfd entry{channel.descriptor(), POLLIN, 0};
+        ::poll(&entry, 1, 1000);
+        return channel.countWaiting();
+    }
+    std::string keysOf(SerialChannel& channel) const {
+        std::string keys;
+        while (channel.countWaiting() > 0) keys += static_cast<char>(channel.readCharacter());
+        return keys;
+    }
+    std::string fdText() const { return "FD" + std::to_string(doorEnd) + ":38400,N,8,1,CS,DS,CD"; }
+
+    int doorEnd = -1;
+    int client = -1;
+};
+
+TEST_F(SocketLine, KeysComeThroughTheTelnetFilterAndTextGoesOutFramed) {
+    LinuxSerialLine line{InheritedDescriptors({doorEnd})};
+    const int flagsBefore = ::fcntl(doorEnd, F_GETFL);
+    const auto channel = line.open(fdText());
+    EXPECT_NE(::fcntl(doorEnd, F_GETFD) & FD_CLOEXEC, 0);
+    EXPECT_EQ(::fcntl(doorEnd, F_GETFL), flagsBefore);  // the BBS's file flags stay
+    EXPECT_FALSE(channel->modemLinesNeedPolling());
+    EXPECT_EQ(channel->descriptor(), doorEnd);
+
+    send("\xff\xfd\x01\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0"s);
+    EXPECT_EQ(waitingAfterArrival(*channel), 0);  // only negotiation: no keys
+    send("ok\r\0\xff\xff"s);
+    EXPECT_GT(waitingAfterArrival(*channel), 0);
+    EXPECT_EQ(keysOf(*channel), "ok\r\xff");
+
+    channel->write("A\xff" "B");
+    EXPECT_EQ(received(), "A\xff\xff" "B");  // and no answer to the negotiations
+    EXPECT_EQ(line.readPort(statusRegister), modemStatus::clearToSend | modemStatus::dataSetReady | modemStatus::carrierDetect);
+}
+
+TEST_F(SocketLine, ThePeersCloseIsTheCarrierLossAndTheSocketStaysTheBbss) {
+    LinuxSerialLine line{InheritedDescriptors({doorEnd})};
+    const auto channel = line.open("COM" + std::to_string(doorEnd) + ":2400");
+    send("z");
+    ::close(client);
+    client = -1;
+    // What came before the close is still read; then DCD drops, CTS stays.
+    EXPECT_EQ(waitingAfterArrival(*channel), 1);
+    EXPECT_EQ(channel->readCharacter(), 'z');
+    EXPECT_EQ(channel->countWaiting(), 0);
+    EXPECT_EQ(line.readPort(statusRegister) & (modemStatus::carrierDetect | modemStatus::clearToSend),
+              modemStatus::clearToSend);
+    channel->write("dropped, not SIGPIPE");
+    line.writePort(controlRegister, 1);
+    EXPECT_EQ(line.readPort(controlRegister), 1);
+    channel->close();
+    EXPECT_NE(::fcntl(doorEnd, F_GETFD), -1);  // not closed
+}
+
+TEST_F(SocketLine, OnlyDescriptorsOpenAtEntryCount) {
+    LinuxSerialLine line{InheritedDescriptors()};
+    for (const std::string& text : {fdText(), "COM" + std::to_string(doorEnd) + ":"}) {
+        try {
+            line.open(text);
+            ADD_FAILURE() << text << " opened";
+        } catch (const DoorError& e) {
+            EXPECT_EQ(e.code, errors::badFileName) << text;
+        }
+    }
+    EXPECT_EQ(::fcntl(doorEnd, F_GETFD) & FD_CLOEXEC, 0);  // untouched
+}
+
+TEST(InheritedDescriptorsAtEntry, SeesWhatIsOpenAndNotItsOwnListing) {
+    const int open = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(open, 0);
+    const InheritedDescriptors seen = InheritedDescriptors::atEntry();
+    EXPECT_TRUE(seen.contains(open));
+    ::close(open);
+    EXPECT_FALSE(seen.contains(open + 1000));
+    EXPECT_FALSE(InheritedDescriptors::atEntry().contains(open));
+}
+
+}  // namespace
+}  // namespace tarquell
