@@ -1,6 +1,7 @@
 // tarquell: the door's executable. Builds the Linux platform, runs the door
 // for one caller and returns its exit status to the BBS.
 
+#include <cstdlib>
 #include <string>
 
 #include "src/door_session.hpp"
@@ -9,6 +10,7 @@
 #include "src/platform/linux_serial.hpp"
 #include "src/platform/linux_shell.hpp"
 #include "src/platform/linux_waiter.hpp"
+#include "src/platform/shell_key.hpp"
 #include "src/platform/signals.hpp"
 #include "src/platform/terminal_console.hpp"
 #include "src/startup/start_door.hpp"
@@ -41,5 +43,6 @@ int main(int argc, char** argv) {
     };
     LinuxCommandShell shell(*console);
     DoorSession session(Platform{*console, clock, files, waiter, serial, serial, shell});
+    session.shellKeyAllowed = shellKeyAllowed(console->keyboardDescriptor(), std::getenv("TARQUELL_SHELL_KEY"));
     return runDoor(session, commandLineOf(argc, argv));
 }
