@@ -6,8 +6,9 @@ namespace tarquell {
 struct DoorSession;
 
 // Returns once the modem signals clear-to-send; at once in local mode, with
-// no line open, and once the error trap has begun. Hot keys are served while
-// it waits.
+// no line open, once the error trap has begun and once the sysop's return
+// key has begun. Hot keys are served while it waits, which sleeps on the
+// keyboard, stop signals and the modem bound, never on the caller's line.
 void waitClearToSend(DoorSession& session);
 // Returns while the carrier is present (always in local mode); otherwise, or
 // when a stop signal has arrived, runs the carrier ending and does not return.

@@ -7,6 +7,9 @@
 namespace tarquell {
 
 void returnToBbs(DoorSession& session) {
+    // The sysop wants the caller out now, often because the modem holds
+    // clear-to-send low: from here on no write waits for it.
+    session.returningToBbs = true;
     // Whatever is still pending in outText goes out with the first line end.
     emitLine(session);
     emitLine(session);

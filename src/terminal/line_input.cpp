@@ -17,6 +17,10 @@ namespace {
 constexpr std::size_t longestAnswer = 255;
 constexpr std::string_view idleMinutes = "5";
 
+// Backspace, BEL, and DEL, which terminal programs and telnet clients send
+// for their Backspace key.
+bool isRubOut(unsigned char code) { return code == 8 || code == 7 || code == 127; }
+
 // The next key: queued type-ahead first, then the local keyboard, then the
 // caller's line. "" when none is waiting.
 std::string nextKey(DoorSession& session) {
@@ -61,9 +65,11 @@ void readLine(DoorSession& session) {
 
     ScreenModel& screen = session.platform.console.screen();
     for (;;) {
-        serveHotKeys(session);
+        pollAndServeHotKeys(session);
         if (secondsSinceMidnight(session) > session.idleDeadline) idleEnding(session);
         const std::string key = nextKey(session);
+        // A hot key that came with this read is served before anything is written.
+        serveHotKeys(session);
         if (key.empty()) {
             waitForInput(session, session.idleDeadline);
             continue;
@@ -75,7 +81,7 @@ void readLine(DoorSession& session) {
             emitLine(session);
             break;
         }
-        if (key.size() == 1 && (code == 8 || code == 7)) {
+        if (key.size() == 1 && isRubOut(code)) {
             if (!session.answer.empty()) {
                 session.answer.pop_back();
                 screen.write(session.bsLocal);
