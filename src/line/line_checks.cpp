@@ -48,14 +48,18 @@ void waitFor(DoorSession& session, long timeoutMs, bool watchLine) {
     endDoor(session);
 }
 
+bool clearToSend(DoorSession& session) { return (readModemStatus(session) & modemStatus::clearToSend) != 0; }
+
 }  // namespace
 
 void waitClearToSend(DoorSession& session) {
     if (!callerLineOpen(session) || session.errorTrapped || session.returningToBbs) return;
-    while ((readModemStatus(session) & modemStatus::clearToSend) == 0) {
+    while (!clearToSend(session)) {
         pollAndServeHotKeys(session);
         // A hang-up signal still ends a door whose modem never raises clear-to-send.
         if (session.platform.waiter.stopRequested()) carrierEnding(session);
+        // A handler may have waited for clear-to-send itself: look before sleeping.
+        if (clearToSend(session)) return;
         // Neither the caller's bytes nor ordinary keys are read here: waiting
         // on the line's readiness would return at once for each unread byte.
         waitFor(session, -1, false);

@@ -134,6 +134,10 @@ void serveHotKeys(DoorSession& session) {
     }
 }
 
+bool hotKeyPending(const DoorSession& session) {
+    return !session.errorTrapped && std::any_of(session.hotKeys.begin(), session.hotKeys.end(), servable);
+}
+
 void pollAndServeHotKeys(DoorSession& session) {
     session.platform.console.pollKeys();
     serveHotKeys(session);

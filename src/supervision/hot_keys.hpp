@@ -19,6 +19,9 @@ bool noteHotKey(DoorSession& session, const KeyEvent& key);
 // nested call; nothing once the error trap has begun. A handler that fails
 // leaves its key idle and the failure unwinds as it came.
 void serveHotKeys(DoorSession& session);
+// True while a key waits to be served: a waiting loop that has just read
+// the keyboard looks again instead of sleeping.
+bool hotKeyPending(const DoorSession& session);
 // One step boundary of a waiting loop: takes what the sysop's keyboard has
 // sent (the hook notes the hot keys), then serves them.
 void pollAndServeHotKeys(DoorSession& session);

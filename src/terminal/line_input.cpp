@@ -68,12 +68,13 @@ void readLine(DoorSession& session) {
         pollAndServeHotKeys(session);
         if (secondsSinceMidnight(session) > session.idleDeadline) idleEnding(session);
         const std::string key = nextKey(session);
-        // A hot key that came with this read is served before anything is written.
-        serveHotKeys(session);
         if (key.empty()) {
-            waitForInput(session, session.idleDeadline);
+            // A hot key that came with this read is served at the next pass.
+            if (!hotKeyPending(session)) waitForInput(session, session.idleDeadline);
             continue;
         }
+        // One that came with a key is served before its echo.
+        serveHotKeys(session);
         const auto code = static_cast<unsigned char>(key.front());
         if (key == session.crText) {
             session.noLineEnd = false;
