@@ -201,6 +201,15 @@ TEST_F(HotKeyServing, TheClearToSendWaitSleepsWhileCallerBytesWaitUnread) {
     EXPECT_LE(fake.waiter.waits, 2);
 }
 
+TEST_F(HotKeyServing, AKeyWaitSleepsWhileCallerBytesWaitUnread) {
+    fake.line.callerTypes("abc");
+    fake.console.type("x", 5);
+    const long long before = fake.clock.milliseconds();
+    waitForKeys(session());
+    EXPECT_EQ(fake.clock.milliseconds() - before, 5000);
+    EXPECT_EQ(fake.console.readKey(), "x");
+}
+
 class HotKeyRun : public DoorFixture {};
 
 TEST_F(HotKeyRun, UpAtTheContinuePromptAddsFiveMinutesAndDownTakesThemBack) {

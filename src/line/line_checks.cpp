@@ -62,7 +62,7 @@ void waitClearToSend(DoorSession& session) {
         if (clearToSend(session)) return;
         // Neither the caller's bytes nor ordinary keys are read here: waiting
         // on the line's readiness would return at once for each unread byte.
-        waitFor(session, -1, false);
+        waitForKeys(session);
     }
 }
 
@@ -72,6 +72,8 @@ void checkCarrier(DoorSession& session) {
     if (readModemStatus(session) >= modemStatus::carrierDetect) return;
     carrierEnding(session);
 }
+
+void waitForKeys(DoorSession& session) { waitFor(session, -1, false); }
 
 void waitForInput(DoorSession& session, float deadline) {
     waitFor(session, deadline < 0 ? -1 : millisecondsUntilPast(session, deadline), true);

@@ -16,5 +16,9 @@ void checkCarrier(DoorSession& session);
 // Blocks until a key or the caller's input may be waiting, or until the
 // clock passes `deadline` (seconds since midnight; negative: no deadline).
 void waitForInput(DoorSession& session, float deadline);
+// Blocks until a key may be waiting or a stop signal comes; never on the
+// caller's line, so that a wait which leaves the caller's bytes unread does
+// not wake for them.
+void waitForKeys(DoorSession& session);
 
 }  // namespace tarquell
