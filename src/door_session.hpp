@@ -66,6 +66,7 @@ struct DoorSession {
     std::string lineSettings;
     std::unique_ptr<SerialChannel> remoteChannel;
     bool errorTrapped = false;
+    bool returningToBbs = false;  // the sysop's return key has begun: writes no longer wait for clear-to-send
     bool lineBroken = false;  // a write failed while the error trap reported
 
     // Output.
@@ -97,7 +98,8 @@ struct DoorSession {
     std::string chatSavedText;
 
     // Hot keys.
-    std::vector<HotKey> hotKeys;
+    std::vector<HotKey> hotKeys;  // in key-number order
+    bool shellKeyAllowed = false;  // Alt-D: only where the console is surely the sysop's
 
     // Error trap.
     int errorCode = 0;

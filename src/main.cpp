@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "src/platform/linux_shell.hpp"
 #include "src/platform/inherited_descriptors.hpp"
 #include "src/platform/linux_waiter.hpp"
+#include "src/platform/shell_key.hpp"
 #include "src/platform/signals.hpp"
 #include "src/platform/standard_error_report.hpp"
 #include "src/platform/terminal_console.hpp"
@@ -80,5 +82,6 @@ int main(int argc, char** argv) {
     };
     LinuxCommandShell shell(*console);
     DoorSession session(Platform{*console, clock, files, waiter, serial, serial, shell});
+    session.shellKeyAllowed = shellKeyAllowed(console->keyboardDescriptor(), std::getenv("TARQUELL_SHELL_KEY"));
     return runDoor(session, commandLineOf(argc, argv));
 }

@@ -99,6 +99,14 @@ TEST(KeyDecoder, EachKeyOnItsOwn) {
         {"\x1b[24;5~", special(138, 134, ctrl)},
         {"\x1b[24;3~", special(140, 134, alt)},
         {"\x1b[1;7R", special(106, 61, ctrl | alt)},
+        // F2, F7, F8 and F10 with modifiers, and F2 as the Linux console sends it.
+        {"\x1b[[B", special(60, 60, none)},
+        {"\x1b[1;2Q", special(85, 60, sh)},
+        {"\x1b[18;3~", special(110, 65, alt)},
+        {"\x1b[18;2~", special(90, 65, sh)},
+        {"\x1b[21;7~", special(113, 68, ctrl | alt)},
+        {"\x1b[19;5~", special(101, 66, ctrl)},
+        {"\x1b[19;3~", special(111, 66, alt)},
 
         // The cursor block: extended prefix, modifiers kept in the shift state.
         {"\x1b[A", special(72, 72, ext)},

@@ -68,12 +68,20 @@ TEST_F(LineInput, BackspaceAndBellRubOutOnBothSidesButNotPastTheStart) {
     EXPECT_EQ(row(1), "c");
 }
 
-TEST_F(LineInput, ControlCharactersAndExtendedKeysAreIgnoredButDelIsACharacter) {
+// Terminal programs and telnet clients send DEL for their Backspace key.
+TEST_F(LineInput, DelFromTheCallerRubsOutLikeBackspace) {
+    fake.line.callerTypes("\x7f" "ab\x7f" "c\r");
+    EXPECT_EQ(answer(), "ac");
+    EXPECT_EQ(fake.line.sent(), "ab\b \bc\r\n");
+    EXPECT_EQ(row(1), "ac");
+}
+
+TEST_F(LineInput, ControlCharactersAndExtendedKeysAreIgnored) {
     fake.line.callerTypes("\x1b\n\x01");
     fake.console.press(KeyEvent{std::string("\0H", 2), 72, shift::extendedPrefix});
-    fake.line.callerTypes("\x7f\r", 1);
-    EXPECT_EQ(answer(), "\x7f");
-    EXPECT_EQ(fake.line.sent(), "\x7f\r\n");
+    fake.line.callerTypes("x\r", 1);
+    EXPECT_EQ(answer(), "x");
+    EXPECT_EQ(fake.line.sent(), "x\r\n");
 }
 
 TEST_F(LineInput, The256thCharacterIsEchoedButNotKept) {

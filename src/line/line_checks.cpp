@@ -18,11 +18,15 @@ constexpr int modemPollMilliseconds = 20;
 
 std::uint8_t readModemStatus(DoorSession& session) { return session.platform.ports.readPort(session.msrPort); }
 
-void waitFor(DoorSession& session, long timeoutMs) {
+// Sleeps until a key may have arrived, a stop signal comes, or `timeoutMs`
+// (-1: none) has passed; with `watchLine`, also until the caller's line has
+// input or hangs up. A real serial port's modem lines cannot wake the sleep,
+// so with one open it also ends at the short modem bound.
+void waitFor(DoorSession& session, long timeoutMs, bool watchLine) {
     session.platform.console.present();
     int lineDescriptor = -1;
     if (callerLineOpen(session)) {
-        lineDescriptor = session.remoteChannel->descriptor();
+        if (watchLine) lineDescriptor = session.remoteChannel->descriptor();
         if (session.remoteChannel->modemLinesNeedPolling())
             timeoutMs = timeoutMs < 0 ? modemPollMilliseconds : std::min<long>(timeoutMs, modemPollMilliseconds);
     }
@@ -47,15 +51,21 @@ void waitFor(DoorSession& session, long timeoutMs) {
     endDoor(session);
 }
 
+bool clearToSend(DoorSession& session) { return (readModemStatus(session) & modemStatus::clearToSend) != 0; }
+
 }  // namespace
 
 void waitClearToSend(DoorSession& session) {
-    if (!callerLineOpen(session) || session.errorTrapped) return;
-    while ((readModemStatus(session) & modemStatus::clearToSend) == 0) {
-        serveHotKeys(session);
+    if (!callerLineOpen(session) || session.errorTrapped || session.returningToBbs) return;
+    while (!clearToSend(session)) {
+        pollAndServeHotKeys(session);
         // A hang-up signal still ends a door whose modem never raises clear-to-send.
         if (session.platform.waiter.stopRequested()) carrierEnding(session);
-        waitFor(session, -1);
+        // A handler may have waited for clear-to-send itself: look before sleeping.
+        if (clearToSend(session)) return;
+        // Neither the caller's bytes nor ordinary keys are read here: waiting
+        // on the line's readiness would return at once for each unread byte.
+        waitForKeys(session);
     }
 }
 
@@ -66,8 +76,10 @@ void checkCarrier(DoorSession& session) {
     carrierEnding(session);
 }
 
+void waitForKeys(DoorSession& session) { waitFor(session, -1, false); }
+
 void waitForInput(DoorSession& session, float deadline) {
-    waitFor(session, deadline < 0 ? -1 : millisecondsUntilPast(session, deadline));
+    waitFor(session, deadline < 0 ? -1 : millisecondsUntilPast(session, deadline), true);
 }
 
 }  // namespace tarquell

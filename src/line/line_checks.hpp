@@ -6,8 +6,9 @@ namespace tarquell {
 struct DoorSession;
 
 // Returns once the modem signals clear-to-send; at once in local mode, with
-// no line open, and once the error trap has begun. Hot keys are served while
-// it waits.
+// no line open, once the error trap has begun and once the sysop's return
+// key has begun. Hot keys are served while it waits, which sleeps on the
+// keyboard, stop signals and the modem bound, never on the caller's line.
 void waitClearToSend(DoorSession& session);
 // Returns while the carrier is present (always in local mode); otherwise, or
 // when a stop signal has arrived, runs the carrier ending and does not return.
@@ -15,5 +16,9 @@ void checkCarrier(DoorSession& session);
 // Blocks until a key or the caller's input may be waiting, or until the
 // clock passes `deadline` (seconds since midnight; negative: no deadline).
 void waitForInput(DoorSession& session, float deadline);
+// Blocks until a key may be waiting or a stop signal comes; never on the
+// caller's line, so that a wait which leaves the caller's bytes unread does
+// not wake for them.
+void waitForKeys(DoorSession& session);
 
 }  // namespace tarquell

@@ -15,6 +15,7 @@
 #include "src/common/number_from_text.hpp"
 #include "src/common/upper_case.hpp"
 #include "src/supervision/error_trap.hpp"
+#include "src/supervision/hot_keys.hpp"
 #include "src/terminal/number_text.hpp"
 
 namespace tarquell {
@@ -74,6 +75,7 @@ void readDropFile(DoorSession& session, const std::string& path) {
     session.crText = "\r";
     session.lfText = "\n";
     session.ffText = "\f";
+    setUpHotKeys(session);
     session.bsLocal = "\x1d \x1d";
     session.bsRemote = "\b \b";
     session.startTime = secondsSinceMidnight(session);
@@ -121,13 +123,23 @@ StepResult runStep(DoorSession& session, Step step) {
 
 }  // namespace
 
-int runDoor(DoorSession& session, std::string_view commandLine) {
+namespace {
+
+int runDoorSteps(DoorSession& session, std::string_view commandLine) {
     const StepResult started = runStep(session, [&] { startDoor(session, commandLine); });
     if (started.status) return *started.status;
     const StepResult trapped =
         runStep(session, [&] { errorTrap(session, started.failure.code, started.failure.file); });
     if (trapped.status) return *trapped.status;
     return trapFailed(session, trapped.failure.code);
+}
+
+}  // namespace
+
+int runDoor(DoorSession& session, std::string_view commandLine) {
+    const int status = runDoorSteps(session, commandLine);
+    session.platform.console.keyHook = nullptr;  // it refers to this session
+    return status;
 }
 
 }  // namespace tarquell

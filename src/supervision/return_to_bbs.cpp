@@ -8,6 +8,9 @@ namespace tarquell {
 
 void returnToBbs(DoorSession& session) {
     session.platform.console.reportToSysop("the sysop has sent the caller back to the BBS");
+    // The sysop wants the caller out now, often because the modem holds
+    // clear-to-send low: from here on no write waits for it.
+    session.returningToBbs = true;
     // Whatever is still pending in outText goes out with the first line end.
     emitLine(session);
     emitLine(session);

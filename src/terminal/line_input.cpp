@@ -17,6 +17,10 @@ namespace {
 constexpr std::size_t longestAnswer = 255;
 constexpr std::string_view idleMinutes = "5";
 
+// Backspace, BEL, and DEL, which terminal programs and telnet clients send
+// for their Backspace key.
+bool isRubOut(unsigned char code) { return code == 8 || code == 7 || code == 127; }
+
 // The next key: queued type-ahead first, then the local keyboard, then the
 // caller's line. "" when none is waiting.
 std::string nextKey(DoorSession& session) {
@@ -62,13 +66,16 @@ void readLine(DoorSession& session) {
 
     ScreenModel& screen = session.platform.console.screen();
     for (;;) {
-        serveHotKeys(session);
+        pollAndServeHotKeys(session);
         if (secondsSinceMidnight(session) > session.idleDeadline) idleEnding(session);
         const std::string key = nextKey(session);
         if (key.empty()) {
-            waitForInput(session, session.idleDeadline);
+            // A hot key that came with this read is served at the next pass.
+            if (!hotKeyPending(session)) waitForInput(session, session.idleDeadline);
             continue;
         }
+        // One that came with a key is served before its echo.
+        serveHotKeys(session);
         const auto code = static_cast<unsigned char>(key.front());
         if (key == session.crText) {
             session.noLineEnd = false;
@@ -76,7 +83,7 @@ void readLine(DoorSession& session) {
             emitLine(session);
             break;
         }
-        if (key.size() == 1 && (code == 8 || code == 7)) {
+        if (key.size() == 1 && isRubOut(code)) {
             if (!session.answer.empty()) {
                 session.answer.pop_back();
                 screen.write(session.bsLocal);

@@ -35,19 +35,31 @@ constexpr std::array<std::string_view, 15> ansiSequences = {
 
 ScreenModel& localScreen(DoorSession& session) { return session.platform.console.screen(); }
 
-// Sends ansiPrefix (after its own clear-to-send wait) and empties it.
-void sendAnsiPrefix(DoorSession& session) {
-    sendWhenClear(session, session.ansiPrefix);
+// The routines below print their own copies of outText and ansiPrefix: a
+// hot key served inside one of their clear-to-send waits prints through the
+// same members, and the caller must still get the text being written.
+struct PendingText {
+    std::string text;
+    std::string prefix;
+};
+
+// Takes outText and ansiPrefix; ansiPrefix is empty from here on, as it is
+// sent once.
+PendingText takePendingText(DoorSession& session) {
+    PendingText pending{session.outText, std::move(session.ansiPrefix)};
     session.ansiPrefix.clear();
+    return pending;
 }
 
+// The common tail of the colour routines; their step boundary comes before
+// they set the colour (a handler may change the local colour).
 void emitInline(DoorSession& session) {
-    serveHotKeys(session);
-    localScreen(session).write(session.outText);
+    const PendingText pending = takePendingText(session);
+    localScreen(session).write(pending.text);
     checkCarrier(session);
     if (callerLineOpen(session)) {
-        sendAnsiPrefix(session);
-        sendWhenClear(session, session.outText);
+        sendWhenClear(session, pending.prefix);
+        sendWhenClear(session, pending.text);
     }
     session.outText.clear();
     session.ansiPrefix.clear();
@@ -61,6 +73,7 @@ double pageLength(const DoorSession& session) {
 }
 
 void emitInColour(DoorSession& session, const ColourRoutine& routine) {
+    pollAndServeHotKeys(session);
     localScreen(session).setColour(routine.foreground, routine.background);
     session.ansiPrefix = session.ansiColors[routine.ansiEntry];
     emitInline(session);
@@ -90,27 +103,30 @@ void sendWhenClear(DoorSession& session, std::string_view bytes) {
 }
 
 void emitLine(DoorSession& session) {
-    serveHotKeys(session);
+    pollAndServeHotKeys(session);
+    const PendingText pending = takePendingText(session);
     ScreenModel& screen = localScreen(session);
     if (session.noLineEnd) {
         session.noLineEnd = false;
-        screen.write(session.outText);
+        screen.write(pending.text);
         if (callerLineOpen(session)) {
-            sendAnsiPrefix(session);
-            sendWhenClear(session, session.outText);
+            sendWhenClear(session, pending.prefix);
+            sendWhenClear(session, pending.text);
             checkCarrier(session);
         }
     } else {
         ++session.lineCount;
-        screen.write(session.outText);
+        screen.write(pending.text);
         screen.lineEnd();
         if (callerLineOpen(session)) {
-            sendAnsiPrefix(session);
-            sendWhenClear(session, session.outText + session.crText);
+            sendWhenClear(session, pending.prefix);
+            sendWhenClear(session, pending.text + session.crText);
             sendWhenClear(session, session.lfText);
             checkCarrier(session);
         }
     }
+    // The time checks see the text just printed, whatever a hot key did meanwhile.
+    session.outText = pending.text;
     if (!session.insidePager && session.lineCount == pageLength(session)) morePrompt(session);
     checkTimeExpired(session);
     checkTimeWarning(session);

@@ -1,6 +1,8 @@
 #include "src/terminal/status_bar.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "src/door_session.hpp"
 #include "src/common/door_clock.hpp"
@@ -28,6 +30,43 @@ constexpr KeyHelp keyHelp[] = {
     {63, "[F2]=User's Stats "},
 };
 
+// Writes on the bar's rows as the screen's cursor would, except that text
+// past column 80 is cut there and the line end on row 25 does not scroll:
+// the bar never moves the door's text on rows 1 to 23.
+class BarPen {
+public:
+    BarPen(ScreenModel& screen, int row, int column) : screen_(screen), row_(row), column_(column) {}
+
+    int row() const { return row_; }
+    // Column 81 once the pen has passed the row's end.
+    int column() const { return column_; }
+
+    void write(std::string_view text) {
+        const auto room = static_cast<std::size_t>(pastRowEnd - column_);
+        const std::string_view shown = text.substr(0, std::min(text.size(), room));
+        if (!shown.empty()) {
+            screen_.moveCursor(row_, column_);
+            screen_.write(shown);
+        }
+        column_ = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(column_) + text.size(), pastRowEnd));
+    }
+    // Blanks up to `column`; past it already, from the start of the next row.
+    void advanceTo(int column) {
+        if (column_ > column) nextRow();
+        if (column_ < column) write(std::string(static_cast<std::size_t>(column - column_), ' '));
+    }
+    void nextRow() {
+        row_ = std::min(row_ + 1, ScreenModel::rows);
+        column_ = 1;
+    }
+
+private:
+    static constexpr int pastRowEnd = ScreenModel::columns + 1;
+    ScreenModel& screen_;
+    int row_;
+    int column_;
+};
+
 }  // namespace
 
 std::string minutesLeftText(DoorSession& session) {
@@ -50,16 +89,19 @@ void drawStatusBar(DoorSession& session) {
     const std::string barTitle = session.programName + " " + session.programVersion;
     int centre = (79 - static_cast<int>(barTitle.size())) / 2;
 
-    screen.moveCursor(barRow, 2);
-    screen.write(session.userName);
-    if (screen.cursorColumn() > centre) centre = screen.cursorColumn() + 1;
-    screen.advanceToColumn(centre);
-    screen.write(barTitle);
-    screen.advanceToColumn(60);
-    screen.write("(" + session.connectShown + ")");
-    screen.advanceToColumn(timeLeftColumn);
-    screen.write(session.timeLeftText + " ");
-    screen.lineEnd();
+    BarPen pen(screen, barRow, 2);
+    pen.write(session.userName);
+    if (pen.column() > centre) centre = pen.column() + 1;
+    pen.advanceTo(centre);
+    pen.write(barTitle);
+    pen.advanceTo(60);
+    pen.write("(" + session.connectShown + ")");
+    pen.advanceTo(timeLeftColumn);
+    // A figure of four digits reaches column 80, where the bar's closing blank would hide its last digit.
+    const bool figureFillsRow =
+        pen.row() == barRow && pen.column() + static_cast<int>(session.timeLeftText.size()) > ScreenModel::columns;
+    pen.write(session.timeLeftText + " ");
+    pen.nextRow();
 
     screen.moveCursor(keyHelpRow, 1);
     screen.setColour(barForeground, barBackground);
@@ -69,8 +111,10 @@ void drawStatusBar(DoorSession& session) {
         screen.moveCursor(keyHelpRow, key.column);
         screen.write(key.text);
     }
-    screen.moveCursor(barRow, 80);
-    screen.write(" ");
+    if (!figureFillsRow) {
+        screen.moveCursor(barRow, ScreenModel::columns);
+        screen.write(" ");
+    }
 
     screen.setScrollRegion(1, 23);
     emitYellow(session);
@@ -87,12 +131,10 @@ void refreshTimeLeft(DoorSession& session) {
     const int row = screen.cursorRow();
     const int column = screen.cursorColumn();
     screen.setScrollRegion(1, barRow);
-    screen.moveCursor(barRow, timeLeftColumn);
     screen.showCursor(false);
     screen.setColour(barForeground, barBackground);
-    screen.write("     ");
-    screen.moveCursor(barRow, timeLeftColumn);
-    screen.write(text);
+    BarPen(screen, barRow, timeLeftColumn).write("     ");
+    BarPen(screen, barRow, timeLeftColumn).write(text);
     screen.setScrollRegion(1, 23);
     screen.moveCursor(row, column);
     screen.showCursor(true);

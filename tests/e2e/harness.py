@@ -171,3 +171,58 @@ class Door:
                 except OSError:
                     pass
         shutil.rmtree(self.folder, ignore_errors=True)
+
+
+class TmuxPane:
+    """A command in an 80 x 25 tmux pane of its own, as a sysop runs the door
+    at a terminal; the pane is rendered by a terminal emulator."""
+
+    def __init__(self, command, env=None):
+        self.folder = tempfile.mkdtemp(prefix="tarquell-tmux-")
+        self.socket = os.path.join(self.folder, "tmux.sock")
+        exports = "".join(f"export {name}={value}; " for name, value in (env or {}).items())
+        script = f"cd {self.folder}; {exports}{command}; echo $? > status; sleep 60"
+        self.tmux("new-session", "-d", "-s", "door", "-x", "80", "-y", "25", "sh", "-c", script)
+
+    def tmux(self, *args):
+        return subprocess.run(["tmux", "-S", self.socket, *args], check=True, capture_output=True).stdout
+
+    def send(self, *keys):
+        self.tmux("send-keys", "-t", "door", *keys)
+
+    def screen(self):
+        captured = self.tmux("capture-pane", "-p", "-e", "-N", "-t", "door").decode("utf-8")
+        screen = pyte.Screen(80, 25)
+        # Each row ends in a newline; the last one must not scroll the emulator.
+        pyte.Stream(screen).feed(captured.removesuffix("\n").replace("\n", "\r\n"))
+        return screen
+
+    def cursor(self):
+        """(column, row) of the pane's cursor, from 0."""
+        x, y = self.tmux("display-message", "-p", "-t", "door", "#{cursor_x} #{cursor_y}").split()
+        return int(x), int(y)
+
+    def wait_until(self, test, seconds=10):
+        """The screen once test(screen) holds; None if it never does."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            screen = self.screen()
+            if test(screen):
+                return screen
+            time.sleep(0.05)
+        return None
+
+    def status(self, seconds=10):
+        """The command's exit status once it has ended; None if it does not."""
+        path = os.path.join(self.folder, "status")
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if os.path.exists(path) and os.path.getsize(path) > 0:
+                with open(path) as f:
+                    return int(f.read())
+            time.sleep(0.05)
+        return None
+
+    def close(self):
+        subprocess.run(["tmux", "-S", self.socket, "kill-server"], capture_output=True)
+        shutil.rmtree(self.folder, ignore_errors=True)

@@ -14,6 +14,9 @@ namespace tarquell::testing {
 
 class FakeLine : public SerialDevice, public PortIo {
 public:
+    // What the channel's descriptor() gives; FakeWaiter knows it as this line.
+    static constexpr int descriptorNumber = 1000;
+
     explicit FakeLine(FakeClock& clock) : clock_(clock) {}
 
     // What the caller does, `afterSeconds` from now.

@@ -19,8 +19,15 @@ void FakeFiles::appendToFile(const std::string& path, std::string_view bytes) {
     files[path] += bytes;
 }
 
-void FakeWaiter::wait(int, int timeoutMs) {
+void FakeWaiter::wait(int lineDescriptor, int timeoutMs) {
     ++waits;
+    constexpr int spinLimit = 10000;
+    line_.applyDueChanges();
+    if (lineDescriptor == FakeLine::descriptorNumber && !line_.input.empty()) {
+        if (++immediateReturns_ > spinLimit) throw WouldSpin{};
+        return;
+    }
+    immediateReturns_ = 0;
     const long long now = clock_.milliseconds();
     long long next = std::numeric_limits<long long>::max();
     for (long long due : {console_.nextKeyDue(), line_.nextChangeDue(), stopDueMs_})

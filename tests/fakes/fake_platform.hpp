@@ -16,6 +16,9 @@ namespace tarquell::testing {
 // Thrown by a wait that nothing could ever end: the door would hang. Not a
 // std::exception, so the door's own catch ladder lets it through to the test.
 struct WouldWaitForever {};
+// Thrown when waits keep returning at once without the clock moving: the
+// door would spin.
+struct WouldSpin {};
 
 class FakeFiles : public FileSystem {
 public:
@@ -26,7 +29,9 @@ public:
 };
 
 // A wait moves the fake clock to the next scheduled key or line change, or
-// by the time-out; a wait that nothing could ever end fails the test.
+// by the time-out; a wait that nothing could ever end fails the test. A wait
+// that watches the line returns at once while the caller's bytes wait on
+// it, as poll() does.
 class FakeWaiter : public Waiter {
 public:
     FakeWaiter(FakeClock& clock, FakeConsole& console, FakeLine& line)
@@ -42,6 +47,7 @@ private:
     FakeConsole& console_;
     FakeLine& line_;
     long long stopDueMs_ = -1;
+    int immediateReturns_ = 0;  // in a row, without the clock moving
 };
 
 class FakeShell : public CommandShell {
