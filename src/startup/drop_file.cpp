@@ -95,7 +95,7 @@ std::array<std::string, 81> parseDoor32File(std::string_view content) {
     std::array<std::string, 81> lines;
     lines[portLine] = portFor(door32Lines[door32::commType], door32Lines[door32::commHandle]);
     // The file names no data bits; a BBS line of today is 8 bits without parity.
-    lines[dataBitsLine] = "8";
+    lines[dataBitsLine].assign(1, '8');
     for (const CopiedLine& copied : copiedLines)
         lines[copied.dropLine] = std::string(withoutBlanks(door32Lines[copied.door32Line]));
     lines[graphicsLine] = takesColours(door32Lines[door32::emulation]) ? "GR" : "NG";

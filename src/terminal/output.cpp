@@ -151,8 +151,10 @@ void emitYellow(DoorSession& s) { emitInColour(s, yellow); }
 void emitBrightWhite(DoorSession& s) { emitInColour(s, brightWhite); }
 
 void buildAnsiColors(DoorSession& session) {
-    for (std::size_t i = 0; i < ansiSequences.size(); ++i)
-        session.ansiColors[i] = "\x1b" + std::string(ansiSequences[i]);
+    for (std::size_t i = 0; i < ansiSequences.size(); ++i) {
+        session.ansiColors[i].assign(1, '\x1b');
+        session.ansiColors[i] += ansiSequences[i];
+    }
 }
 
 void clearAnsiColors(DoorSession& session) {
