@@ -39,6 +39,8 @@ int main(int argc, char** argv) {
         console->detachTerminal();
         waiter.setKeyboardDescriptor(-1);
     };
+    console->onTerminalLost = [&] { waiter.setKeyboardDescriptor(-1); };
+    waiter.onResize = [&] { console->terminalResized(); };
     LinuxCommandShell shell(*console);
     DoorSession session(Platform{*console, clock, files, waiter, serial, serial, shell});
     return runDoor(session, commandLineOf(argc, argv));

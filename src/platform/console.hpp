@@ -60,6 +60,9 @@ public:
     // One line for a sysop who does not watch the local screen (no sysop
     // terminal): what went wrong, or why the door ended. Nothing by default.
     virtual void reportToSysop(std::string_view /*line*/) {}
+    // True once the sysop's terminal has gone away (hung up, closed) while
+    // the door ran; the console is headless from then on.
+    virtual bool terminalLost() const { return false; }
 
     // Sees every key press first; returns true to consume it.
     std::function<bool(const KeyEvent&)> keyHook;
