@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
         console->detachTerminal();
         waiter.setKeyboardDescriptor(-1);
     };
-    console->onTerminalLost = [&] { waiter.setKeyboardDescriptor(-1); };
+    console->onTerminalLost = [&] { waiter.keyboardGone(); };
     waiter.onResize = [&] { console->terminalResized(); };
     LinuxCommandShell shell(*console);
     DoorSession session(Platform{*console, clock, files, waiter, serial, serial, shell});

@@ -149,6 +149,16 @@ TEST(LinuxWaiter, HungUpKeyboardEndsOneWaitAndIsNotWatchedAgain) {
     }));
 }
 
+TEST(LinuxWaiter, KeyboardGoneWakesTheNextWaitOnceAndNoMore) {
+    EXPECT_TRUE(passesInChild([] {
+        Pipe keyboard;
+        LinuxWaiter waiter(keyboard.readEnd());
+        waiter.keyboardGone();
+        waiter.wait(-1, -1);  // at once, though nothing could end it
+        return waiter.keyboardDescriptor() == -1 ? 0 : 2;
+    }));
+}
+
 TEST(LinuxWaiter, ResizeRunsTheRedrawAndIsDrained) {
     EXPECT_TRUE(passesInChild([] {
         installSignalHandlers();

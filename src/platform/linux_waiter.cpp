@@ -11,6 +11,10 @@
 namespace tarquell {
 
 void LinuxWaiter::wait(int lineDescriptor, int timeoutMs) {
+    if (wakeAtOnce_) {
+        wakeAtOnce_ = false;
+        return;
+    }
     enum Source { keyboard, line, stop, resize, sourceCount };
     const int descriptors[sourceCount] = {keyboard_, lineDescriptor, stopSignalDescriptor(),
                                           resizeSignalDescriptor()};

@@ -24,12 +24,20 @@ public:
 
     // The console may lose its terminal and go headless (-1).
     void setKeyboardDescriptor(int descriptor) { keyboard_ = descriptor; }
+    // The keyboard went away outside a wait: it is not watched again, and
+    // the next wait returns at once so that its caller looks at the console
+    // before it sleeps without a keyboard.
+    void keyboardGone() {
+        keyboard_ = -1;
+        wakeAtOnce_ = true;
+    }
     int keyboardDescriptor() const { return keyboard_; }
     // Runs inside the wait that notices a resize of the sysop's terminal.
     std::function<void()> onResize;
 
 private:
     int keyboard_;
+    bool wakeAtOnce_ = false;
 };
 
 }  // namespace tarquell
