@@ -267,6 +267,15 @@ TEST_F(TerminalConsoleTest, AHungUpTerminalTurnsTheConsoleHeadlessOnce) {
     EXPECT_EQ(console.screen().trimmedRowText(1), "kept in memory");
 }
 
+TEST_F(TerminalConsoleTest, ATerminalGoneWhileReleasedIsLostWhenReclaimed) {
+    TerminalConsole console(terminal.slave(), terminal.slave());
+    console.releaseTerminal();
+    terminal.hangUp();
+    console.reclaimTerminal();
+    EXPECT_TRUE(console.terminalLost());
+    EXPECT_EQ(console.keyboardDescriptor(), -1);
+}
+
 TEST(TerminalConsole, HeadlessConsoleHasNoKeysAndNoDescriptor) {
     TerminalConsole console(-1, -1);
     EXPECT_TRUE(console.headless());

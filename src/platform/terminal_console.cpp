@@ -219,6 +219,10 @@ void TerminalConsole::releaseTerminal() { restoreTerminal(); }
 void TerminalConsole::reclaimTerminal() {
     if (headless() || rawMode_) return;
     enterRawMode();
+    if (!rawMode_) {  // the terminal went away while the other program had it
+        loseTerminal();
+        return;
+    }
     readViewport();
     shown_.reset();  // the other program drew over the screen
 }
