@@ -80,6 +80,8 @@ int main(int argc, char** argv) {
         console->detachTerminal();
         waiter.setKeyboardDescriptor(-1);
     };
+    console->onTerminalLost = [&] { waiter.keyboardGone(); };
+    waiter.onResize = [&] { console->terminalResized(); };
     LinuxCommandShell shell(*console);
     DoorSession session(Platform{*console, clock, files, waiter, serial, serial, shell});
     session.shellKeyAllowed = shellKeyAllowed(console->keyboardDescriptor(), std::getenv("TARQUELL_SHELL_KEY"));

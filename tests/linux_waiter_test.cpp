@@ -135,5 +135,47 @@ TEST(LinuxWaiter, StopSignalEndsTheWaitAndIsReported) {
     }));
 }
 
+TEST(LinuxWaiter, HungUpKeyboardEndsOneWaitAndIsNotWatchedAgain) {
+    EXPECT_TRUE(passesInChild([] {
+        Pipe keyboard;
+        Pipe line;
+        LinuxWaiter waiter(keyboard.readEnd());
+        keyboard.closeWriteEnd();  // POLLHUP from now on
+        waiter.wait(line.readEnd(), -1);
+        if (waiter.keyboardDescriptor() != -1) return 2;
+        if (!line.put()) return 3;
+        waiter.wait(line.readEnd(), -1);  // the line still wakes it
+        return 0;
+    }));
+}
+
+TEST(LinuxWaiter, KeyboardGoneWakesTheNextWaitOnceAndNoMore) {
+    EXPECT_TRUE(passesInChild([] {
+        Pipe keyboard;
+        LinuxWaiter waiter(keyboard.readEnd());
+        waiter.keyboardGone();
+        waiter.wait(-1, -1);  // at once, though nothing could end it
+        return waiter.keyboardDescriptor() == -1 ? 0 : 2;
+    }));
+}
+
+TEST(LinuxWaiter, ResizeRunsTheRedrawAndIsDrained) {
+    EXPECT_TRUE(passesInChild([] {
+        installSignalHandlers();
+        Pipe keyboard;
+        LinuxWaiter waiter(keyboard.readEnd());
+        int redraws = 0;
+        waiter.onResize = [&] { ++redraws; };
+        ::raise(SIGWINCH);
+        waiter.wait(-1, -1);
+        if (redraws != 1) return 2;
+        if (takeResizeSignal()) return 3;  // nothing left to wake the next wait
+        waiter.wait(-1, 20);
+        if (redraws != 1) return 4;
+        if (waiter.stopRequested()) return 5;
+        return 0;
+    }));
+}
+
 }  // namespace
 }  // namespace tarquell

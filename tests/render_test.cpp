@@ -18,8 +18,10 @@ using namespace std::string_literals;
 
 // A terminal that knows only the sequences the renderer may send: CUP,
 // SGR 0 and 0;fg;bg, ED 2, ?25h/l and UTF-8 text. Anything else fails the
-// test. Each apply() starts with the colour and the cursor position
-// unknown, since the renderer cannot know them either.
+// test, and so does a position outside the terminal or a glyph past its
+// last column (the real one would wrap). Each apply() starts with the
+// colour and the cursor position unknown, since the renderer cannot know
+// them either.
 class TinyTerminal {
 public:
     static constexpr int unknown = -1;
@@ -31,7 +33,11 @@ public:
         int background = 6;
     };
 
+    explicit TinyTerminal(int rows = 25, int columns = 80)
+        : rows_(rows), columns_(columns), cells_(static_cast<std::size_t>(rows * columns)) {}
+
     void apply(std::string_view bytes) {
+        if (bytes.empty()) return;  // the real terminal stays as it was, cursor included
         foreground_ = background_ = unknown;
         row_ = column_ = unknown;
         std::size_t i = 0;
@@ -44,7 +50,9 @@ public:
         }
     }
 
-    const Glyph& at(int row, int column) const { return cells_[(row - 1) * 80 + column - 1]; }
+    const Glyph& at(int row, int column) const { return cells_[index(row, column)]; }
+    int rows() const { return rows_; }
+    int columns() const { return columns_; }
     int row() const { return row_; }
     int column() const { return column_; }
     std::optional<bool> cursorVisible() const { return cursorVisible_; }
@@ -69,8 +77,8 @@ private:
         case 'H':
             if (parameters.empty()) {
                 row_ = column_ = 1;
-            } else if (numbers.size() == 2 && numbers[0] >= 1 && numbers[0] <= 25 && numbers[1] >= 1 &&
-                       numbers[1] <= 80) {
+            } else if (numbers.size() == 2 && numbers[0] >= 1 && numbers[0] <= rows_ && numbers[1] >= 1 &&
+                       numbers[1] <= columns_) {
                 row_ = numbers[0];
                 column_ = numbers[1];
             } else {
@@ -79,7 +87,7 @@ private:
             break;
         case 'J':
             EXPECT_EQ(parameters, "2");
-            cells_.fill(Glyph{" ", terminalDefault, terminalDefault});
+            std::fill(cells_.begin(), cells_.end(), Glyph{" ", terminalDefault, terminalDefault});
             break;
         case 'm':
             selectColours(parameters, numbers);
@@ -119,10 +127,10 @@ private:
             return start + 1;
         }
         const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        if (row_ == unknown || column_ > 80) {
-            ADD_FAILURE() << "glyph written at an unknown position, at byte " << start;
+        if (row_ == unknown || column_ > columns_) {
+            ADD_FAILURE() << "glyph written at an unknown position or past the last column, at byte " << start;
         } else {
-            cells_[(row_ - 1) * 80 + column_ - 1] =
+            cells_[index(row_, column_)] =
                 Glyph{std::string(bytes.substr(start, length)), foreground_, background_};
             ++column_;
         }
@@ -141,7 +149,11 @@ private:
         return numbers;
     }
 
-    std::array<Glyph, 25 * 80> cells_{};
+    std::size_t index(int row, int column) const { return static_cast<std::size_t>((row - 1) * columns_ + column - 1); }
+
+    int rows_;
+    int columns_;
+    std::vector<Glyph> cells_;
     int row_ = unknown;
     int column_ = unknown;
     int foreground_ = unknown;
@@ -328,6 +340,88 @@ TEST(Render, SmallChangesGiveShortOutput) {
     next.moveCursor(previous.cursorRow(), previous.cursorColumn());
     EXPECT_LT(renderChanges(&previous, next).size(), 40u);
     EXPECT_GT(renderChanges(nullptr, next).size(), 2000u);
+}
+
+// What a terminal of the viewport's size must show of `screen`: its bottom
+// rows that fit, cut at the right edge, at the top left; blanks beyond.
+void expectShowsThrough(const TinyTerminal& terminal, const ScreenModel& screen, Viewport viewport) {
+    const int shownRows = std::min(viewport.rows, ScreenModel::rows);
+    const int shownColumns = std::min(viewport.columns, ScreenModel::columns);
+    const int firstRow = ScreenModel::rows - shownRows + 1;
+    int wrongCells = 0;
+    for (int row = 1; row <= terminal.rows(); ++row) {
+        for (int column = 1; column <= terminal.columns(); ++column) {
+            TinyTerminal::Glyph expected{" ", TinyTerminal::terminalDefault, TinyTerminal::terminalDefault};
+            if (row <= shownRows && column <= shownColumns) {
+                const Cell& cell = screen.cell(firstRow + row - 1, column);
+                expected = TinyTerminal::Glyph{std::string(cp437ToUtf8(cell.character)), cell.foreground, cell.background};
+            }
+            const TinyTerminal::Glyph& shown = terminal.at(row, column);
+            if (shown.text != expected.text || shown.foreground != expected.foreground ||
+                shown.background != expected.background) {
+                if (++wrongCells <= 5) {
+                    ADD_FAILURE() << "terminal cell " << row << "," << column << " shows '" << shown.text << "' "
+                                  << shown.foreground << "/" << shown.background << ", expected '" << expected.text
+                                  << "' " << expected.foreground << "/" << expected.background;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(wrongCells, 0);
+    const bool cursorInside = screen.cursorRow() >= firstRow && screen.cursorColumn() <= shownColumns;
+    if (cursorInside && screen.cursorVisible()) {  // where a hidden cursor stands does not matter
+        EXPECT_EQ(terminal.row(), screen.cursorRow() - firstRow + 1);
+        EXPECT_EQ(terminal.column(), screen.cursorColumn());
+    }
+    EXPECT_EQ(terminal.cursorVisible(), std::optional<bool>(cursorInside && screen.cursorVisible()));
+}
+
+TEST(Render, TerminalOfAnySizeShowsTheBottomRowsThatFitAndNeverWraps) {
+    struct Size {
+        std::string name;
+        Viewport viewport;
+    };
+    const std::vector<Size> sizes = {
+        {"exact", {25, 80}},          {"smaller both ways", {20, 60}}, {"shorter", {10, 80}},
+        {"narrower", {25, 41}},       {"status bar only", {2, 80}},    {"two rows, ten columns", {2, 10}},
+        {"larger", {50, 132}},        {"taller, narrower", {40, 70}},
+    };
+    const std::vector<Change> changes = {
+        {"text across the right edge", boxedScreen, [](ScreenModel& s) { draw(s, 24, 30, 14, 1, std::string(51, 'Z')); }},
+        {"scrolled region", colouredScreen,
+         [](ScreenModel& s) {
+             s.setScrollRegion(1, 23);
+             s.moveCursor(23, 1);
+             s.lineEnd();
+             s.write("new last line");
+         }},
+        {"cursor to a top row", colouredScreen, [](ScreenModel& s) { s.moveCursor(1, 1); }},
+        {"cursor to the bottom-right cell", colouredScreen, [](ScreenModel& s) { s.moveCursor(25, 80); }},
+        {"cursor hidden", colouredScreen, [](ScreenModel& s) { s.showCursor(false); }},
+    };
+    for (const Size& size : sizes) {
+        for (const Change& c : changes) {
+            SCOPED_TRACE(size.name + ", " + c.name);
+            const ScreenModel previous = c.previous();
+            ScreenModel next = previous;
+            c.change(next);
+            TinyTerminal terminal(size.viewport.rows, size.viewport.columns);
+            terminal.apply(renderChanges(nullptr, previous, size.viewport));
+            expectShowsThrough(terminal, previous, size.viewport);
+            terminal.apply(renderChanges(&previous, next, size.viewport));
+            expectShowsThrough(terminal, next, size.viewport);
+        }
+    }
+}
+
+TEST(Render, ChangesOutsideTheViewportDrawNothing) {
+    const ScreenModel previous = colouredScreen();  // cursor at row 12, column 34
+    ScreenModel next = previous;
+    draw(next, 3, 1, 4, 0, "hidden row");
+    draw(next, 20, 75, 4, 0, "cut");
+    next.moveCursor(12, 34);
+    EXPECT_EQ(renderChanges(&previous, next, {20, 70}), "");
+    EXPECT_NE(renderChanges(&previous, next, {25, 80}), "");
 }
 
 }  // namespace

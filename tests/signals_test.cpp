@@ -150,5 +150,33 @@ TEST(Signals, StopSignalInterruptsABlockedRead) {
     }), 0));
 }
 
+TEST(Signals, ResizeIsNotedOnItsOwnPipeAndInterruptsNoRead) {
+    EXPECT_TRUE(exitedWith(waitStatusOfChild([] {
+        installSignalHandlers();
+        const int fd = resizeSignalDescriptor();
+        if (fd < 0 || fd == stopSignalDescriptor()) return 2;
+        if (takeResizeSignal() || readable(fd)) return 3;
+        ::raise(SIGWINCH);
+        ::raise(SIGWINCH);
+        if (!readable(fd) || stopSignalArrived() || readable(stopSignalDescriptor())) return 4;
+        if (!takeResizeSignal()) return 5;
+        if (readable(fd) || takeResizeSignal()) return 6;  // both drained at once
+
+        int ends[2];
+        if (::pipe(ends) != 0) return 7;
+        const pid_t self = ::getpid();
+        if (::fork() == 0) {  // resizes while the read sleeps, then gives it its byte
+            while (!sleeping(self)) ::usleep(1000);
+            ::kill(self, SIGWINCH);
+            ::usleep(20'000);
+            [[maybe_unused]] const ssize_t ignored = ::write(ends[1], "k", 1);
+            ::_exit(0);
+        }
+        char byte = 0;
+        if (::read(ends[0], &byte, 1) != 1 || byte != 'k') return 8;
+        return takeResizeSignal() ? 0 : 9;
+    }), 0));
+}
+
 }  // namespace
 }  // namespace tarquell

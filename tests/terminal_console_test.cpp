@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -39,13 +40,23 @@ public:
     }
     ~PseudoTerminal() {
         if (slave_ >= 0) close(slave_);
-        if (master_ >= 0) close(master_);
+        hangUp();
     }
     PseudoTerminal(const PseudoTerminal&) = delete;
     PseudoTerminal& operator=(const PseudoTerminal&) = delete;
 
     bool available() const { return slave_ >= 0; }
     int slave() const { return slave_; }
+
+    // The terminal's window goes away: its slave side is hung up.
+    void hangUp() {
+        if (master_ >= 0) close(master_);
+        master_ = -1;
+    }
+    void setSize(int rows, int columns) const {
+        const winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(columns), 0, 0};
+        ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &size), 0);
+    }
 
     void type(std::string_view keys) const {
         ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
@@ -203,6 +214,66 @@ TEST_F(TerminalConsoleTest, DetachedConsoleRestoresSilentlyAndGoesHeadless) {
     EXPECT_EQ(console.keyboardDescriptor(), -1);
     EXPECT_EQ(console.screen().trimmedRowText(1), "kept in memory");
     EXPECT_EQ(terminal.output(), "") << "nothing reaches what turned out to be the caller's line";
+}
+
+TEST_F(TerminalConsoleTest, TheTerminalsSizeIsReadAndAResizeRedrawsAtOnce) {
+    terminal.setSize(20, 60);
+    TerminalConsole console(terminal.slave(), terminal.slave());
+    EXPECT_EQ(console.viewport(), (Viewport{20, 60}));
+    console.screen().moveCursor(25, 1);
+    console.screen().write("status bar");
+    console.present();
+    const std::string small = terminal.output();
+    // The screen's row 25 on the terminal's row 20, and nothing below it.
+    EXPECT_NE(small.find("\x1b[20;1H"), std::string::npos);
+    EXPECT_NE(small.find("status bar"), std::string::npos);
+    EXPECT_EQ(small.find("\x1b[21;"), std::string::npos);
+
+    terminal.setSize(30, 100);
+    console.terminalResized();
+    EXPECT_EQ(console.viewport(), (Viewport{30, 100}));
+    const std::string large = terminal.output();
+    EXPECT_EQ(large.substr(0, fullRedrawStart.size()), fullRedrawStart) << "redrawn without a present()";
+    EXPECT_NE(large.find("\x1b[25;1H"), std::string::npos);
+    EXPECT_NE(large.find("status bar"), std::string::npos);
+
+    console.releaseTerminal();
+    terminal.output();
+    terminal.setSize(25, 80);
+    console.terminalResized();
+    EXPECT_EQ(terminal.output(), "") << "nothing drawn over another program";
+    console.reclaimTerminal();
+    EXPECT_EQ(console.viewport(), (Viewport{25, 80}));
+}
+
+TEST_F(TerminalConsoleTest, AHungUpTerminalTurnsTheConsoleHeadlessOnce) {
+    TerminalConsole console(terminal.slave(), terminal.slave());
+    int losses = 0;
+    console.onTerminalLost = [&] { ++losses; };
+    console.present();
+    EXPECT_EQ(console.readKey(), "");
+    EXPECT_FALSE(console.terminalLost()) << "an empty read is not a hang-up";
+
+    terminal.hangUp();
+    EXPECT_EQ(console.readKey(), "");
+    EXPECT_TRUE(console.terminalLost());
+    EXPECT_TRUE(console.headless());
+    EXPECT_EQ(console.keyboardDescriptor(), -1);
+    console.screen().write("kept in memory");
+    console.present();
+    console.pollKeys();
+    console.reclaimTerminal();
+    EXPECT_EQ(losses, 1);
+    EXPECT_EQ(console.screen().trimmedRowText(1), "kept in memory");
+}
+
+TEST_F(TerminalConsoleTest, ATerminalGoneWhileReleasedIsLostWhenReclaimed) {
+    TerminalConsole console(terminal.slave(), terminal.slave());
+    console.releaseTerminal();
+    terminal.hangUp();
+    console.reclaimTerminal();
+    EXPECT_TRUE(console.terminalLost());
+    EXPECT_EQ(console.keyboardDescriptor(), -1);
 }
 
 TEST(TerminalConsole, HeadlessConsoleHasNoKeysAndNoDescriptor) {

@@ -71,6 +71,9 @@ void waitClearToSend(DoorSession& session) {
 
 void checkCarrier(DoorSession& session) {
     if (session.platform.waiter.stopRequested()) carrierEnding(session);
+    // In a local session the sysop is the caller: the sysop's terminal going
+    // away is the caller hanging up. In a remote one the door goes on.
+    if (session.localMode && session.platform.console.terminalLost()) carrierEnding(session);
     if (!callerLineOpen(session)) return;
     if (readModemStatus(session) >= modemStatus::carrierDetect) return;
     carrierEnding(session);

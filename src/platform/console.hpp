@@ -52,6 +52,9 @@ public:
     virtual void pollKeys() = 0;
     // A descriptor that becomes readable when keys arrive; -1 without keyboard.
     virtual int keyboardDescriptor() const = 0;
+    // True once the sysop's terminal has gone away (hung up, closed) while
+    // the door ran; the console is headless from then on.
+    virtual bool terminalLost() const { return false; }
     // Shows the screen's changes on the sysop's terminal, if there is one.
     virtual void present() = 0;
     // Hands the terminal to another program (restored modes) and takes it back.

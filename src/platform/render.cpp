@@ -1,5 +1,6 @@
 #include "src/platform/render.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "src/platform/cp437.hpp"
@@ -19,15 +20,27 @@ std::string colourSequence(const Cell& cell) {
     return "\x1b[0;" + std::to_string(foreground) + ";" + std::to_string(background) + "m";
 }
 
-std::string cursorSequence(int row, int column) {
-    return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
-}
-
 bool sameColours(const Cell& a, const Cell& b) {
     return a.foreground == b.foreground && a.background == b.background;
 }
 
-// What the terminal is known to be in while the output is built.
+// Which part of the screen the terminal shows, and where.
+struct ShownArea {
+    int firstRow;     // the screen row on the terminal's first row
+    int lastColumn;   // the screen's last column that fits
+    explicit ShownArea(Viewport viewport)
+        : firstRow(ScreenModel::rows - std::clamp(viewport.rows, 0, ScreenModel::rows) + 1),
+          lastColumn(std::clamp(viewport.columns, 0, ScreenModel::columns)) {}
+    bool shows(int row, int column) const { return row >= firstRow && column >= 1 && column <= lastColumn; }
+    bool showsCursorOf(const ScreenModel& screen) const { return shows(screen.cursorRow(), screen.cursorColumn()); }
+    bool cursorShownOn(const ScreenModel& screen) const { return screen.cursorVisible() && showsCursorOf(screen); }
+    std::string cursorSequence(int row, int column) const {
+        return "\x1b[" + std::to_string(row - firstRow + 1) + ";" + std::to_string(column) + "H";
+    }
+};
+
+// What the terminal is known to be in while the output is built; rows and
+// columns are the screen's.
 struct TerminalState {
     int row = 0;  // 0: position unknown
     int column = 0;
@@ -35,43 +48,48 @@ struct TerminalState {
     Cell colour;
 };
 
-void drawCell(std::string& out, TerminalState& terminal, int row, int column, const Cell& cell) {
-    if (terminal.row != row || terminal.column != column) out += cursorSequence(row, column);
+void drawCell(std::string& out, TerminalState& terminal, const ShownArea& area, int row, int column,
+              const Cell& cell) {
+    if (terminal.row != row || terminal.column != column) out += area.cursorSequence(row, column);
     if (!terminal.colourKnown || !sameColours(terminal.colour, cell)) {
         out += colourSequence(cell);
         terminal.colour = cell;
         terminal.colourKnown = true;
     }
     out += cp437ToUtf8(cell.character);
-    // After the last column the terminal is in its own wrap state; column 81
-    // matches no cell, so whatever follows is positioned explicitly.
+    // After the last column shown the terminal is in its own wrap state (or
+    // past the screen's edge); that column matches no cell drawn, so
+    // whatever follows is positioned explicitly.
     terminal.row = row;
     terminal.column = column + 1;
 }
 
 }  // namespace
 
-std::string renderChanges(const ScreenModel* previous, const ScreenModel& next) {
+std::string renderChanges(const ScreenModel* previous, const ScreenModel& next, Viewport viewport) {
+    const ShownArea area(viewport);
     std::string out;
     TerminalState terminal;
     if (previous == nullptr) out += "\x1b[0m\x1b[H\x1b[2J";
-    for (int row = 1; row <= ScreenModel::rows; ++row) {
-        for (int column = 1; column <= ScreenModel::columns; ++column) {
+    for (int row = area.firstRow; row <= ScreenModel::rows; ++row) {
+        for (int column = 1; column <= area.lastColumn; ++column) {
             const Cell& cell = next.cell(row, column);
             if (previous == nullptr || previous->cell(row, column) != cell) {
-                drawCell(out, terminal, row, column, cell);
+                drawCell(out, terminal, area, row, column, cell);
             }
         }
     }
-    const bool cursorMoved = previous == nullptr || previous->cursorRow() != next.cursorRow() ||
-                             previous->cursorColumn() != next.cursorColumn();
-    const bool cursorThere = terminal.row == next.cursorRow() && terminal.column == next.cursorColumn();
-    if ((cursorMoved || !out.empty()) && !cursorThere) {
-        out += cursorSequence(next.cursorRow(), next.cursorColumn());
+    const bool shownBefore = previous != nullptr && area.cursorShownOn(*previous);
+    const bool shownNow = area.cursorShownOn(next);
+    if (area.showsCursorOf(next)) {
+        const bool cursorMoved = previous == nullptr || previous->cursorRow() != next.cursorRow() ||
+                                 previous->cursorColumn() != next.cursorColumn();
+        const bool cursorThere = terminal.row == next.cursorRow() && terminal.column == next.cursorColumn();
+        if ((cursorMoved || !out.empty()) && !cursorThere) {
+            out += area.cursorSequence(next.cursorRow(), next.cursorColumn());
+        }
     }
-    if (previous == nullptr || previous->cursorVisible() != next.cursorVisible()) {
-        out += next.cursorVisible() ? "\x1b[?25h" : "\x1b[?25l";
-    }
+    if (previous == nullptr || shownNow != shownBefore) out += shownNow ? "\x1b[?25h" : "\x1b[?25l";
     return out;
 }
 

@@ -6,6 +6,13 @@
 // in the one form ESC [ 0 ; fg ; bg m, and writes glyphs as UTF-8. Only the
 // cells that differ are drawn. Nothing relies on the terminal's colour
 // state on entry or on its line wrap.
+//
+// The terminal may have any size (the viewport). The screen stays at its
+// top left: a terminal shorter than the screen shows the screen's bottom
+// rows that fit (the status bar always), a narrower one each row cut at its
+// right edge; nothing is ever written past the terminal's last row or
+// column, so the terminal never wraps or scrolls. A cursor outside what is
+// shown is hidden.
 
 #include <string>
 
@@ -13,9 +20,17 @@
 
 namespace tarquell {
 
-// The bytes that change a terminal showing `previous` into one showing
-// `next`. With no previous screen (contents unknown) the terminal is reset
-// and cleared and every cell drawn. "" when nothing differs.
-std::string renderChanges(const ScreenModel* previous, const ScreenModel& next);
+// The size of the sysop's terminal in character cells.
+struct Viewport {
+    int rows = ScreenModel::rows;
+    int columns = ScreenModel::columns;
+    bool operator==(const Viewport&) const = default;
+};
+
+// The bytes that change a terminal of size `viewport` showing `previous`
+// into one showing `next`. With no previous screen (contents unknown, or
+// the terminal resized) the terminal is reset and cleared and every shown
+// cell drawn. "" when nothing shown differs.
+std::string renderChanges(const ScreenModel* previous, const ScreenModel& next, Viewport viewport = {});
 
 }  // namespace tarquell

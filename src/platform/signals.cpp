@@ -26,6 +26,9 @@ std::atomic<EmergencyRestore> emergencyRestore{nullptr};
 // wrong, so it is deliberately never closed.
 int pipeRead = -1;
 int pipeWrite = -1;
+// The resize pipe, kept open for the same reason.
+int resizePipeRead = -1;
+int resizePipeWrite = -1;
 
 // Runs the restore at most once, whichever handler gets there first.
 void runEmergencyRestore() noexcept {
@@ -45,6 +48,13 @@ void onStopSignal(int) {
     errno = savedErrno;
 }
 
+void onResizeSignal(int) {
+    const int savedErrno = errno;
+    const char wake = 1;
+    [[maybe_unused]] const ssize_t ignored = ::write(resizePipeWrite, &wake, 1);
+    errno = savedErrno;
+}
+
 void onCrashSignal(int number) {
     // Default action first, so that a fault inside the restore cannot re-enter.
     ::signal(number, SIG_DFL);
@@ -56,23 +66,28 @@ void onCrashSignal(int number) {
 
 [[noreturn]] void failWithErrno() { throw DoorError{doorErrorForErrno(errno)}; }
 
-void handle(int signal, void (*handler)(int), const sigset_t& mask) {
+// Without `restart` a blocked call returns EINTR and the door looks at the stop flag.
+void handle(int signal, void (*handler)(int), const sigset_t& mask, bool restart = false) {
     struct sigaction action {};
     action.sa_handler = handler;
     action.sa_mask = mask;
-    action.sa_flags = 0;  // no SA_RESTART: a blocked call returns EINTR and the door looks at the stop flag
+    action.sa_flags = restart ? SA_RESTART : 0;
     if (::sigaction(signal, &action, nullptr) != 0) failWithErrno();
+}
+
+void openPipe(int& readEnd, int& writeEnd) {
+    if (readEnd >= 0) return;
+    int ends[2];
+    if (::pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) failWithErrno();
+    readEnd = ends[0];
+    writeEnd = ends[1];
 }
 
 }  // namespace
 
 void installSignalHandlers() {
-    if (pipeRead < 0) {
-        int ends[2];
-        if (::pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) failWithErrno();
-        pipeRead = ends[0];
-        pipeWrite = ends[1];
-    }
+    openPipe(pipeRead, pipeWrite);
+    openPipe(resizePipeRead, resizePipeWrite);
 
     // Every handled signal is blocked while any handler runs, so a stop
     // handler's test-and-set of the flag cannot be interrupted by another.
@@ -83,6 +98,8 @@ void installSignalHandlers() {
 
     for (const int s : stopSignals) handle(s, onStopSignal, mask);
     for (const int s : crashSignals) handle(s, onCrashSignal, mask);
+    // A resize interrupts nothing: reads, writes and the shell's wait go on.
+    handle(SIGWINCH, onResizeSignal, mask, true);
 
     // A dead line must give EPIPE from write(), not end the door.
     struct sigaction ignore {};
@@ -96,5 +113,15 @@ void setEmergencyRestore(EmergencyRestore restore) { emergencyRestore.store(rest
 bool stopSignalArrived() { return stopArrived != 0; }
 
 int stopSignalDescriptor() { return pipeRead; }
+
+int resizeSignalDescriptor() { return resizePipeRead; }
+
+bool takeResizeSignal() {
+    if (resizePipeRead < 0) return false;
+    bool arrived = false;
+    char buffer[64];
+    while (::read(resizePipeRead, buffer, sizeof buffer) > 0) arrived = true;
+    return arrived;
+}
 
 }  // namespace tarquell

@@ -6,6 +6,8 @@
 // restores the terminal at once and ends the process with status 1.
 // SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT restore the terminal and then
 // take their default action.
+// SIGWINCH, the sysop's terminal changing its size, only makes a pipe of
+// its own readable, so that a wait wakes and the console can redraw.
 
 namespace tarquell {
 
@@ -17,5 +19,10 @@ void setEmergencyRestore(EmergencyRestore restore);
 bool stopSignalArrived();
 // Readable once a stop signal has arrived (for poll); -1 before installation.
 int stopSignalDescriptor();
+// Readable once the terminal was resized, until takeResizeSignal(); -1
+// before installation.
+int resizeSignalDescriptor();
+// True when a resize came since the last call; drains the pipe either way.
+bool takeResizeSignal();
 
 }  // namespace tarquell

@@ -4,10 +4,10 @@
 #include <chrono>
 #include <csignal>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "src/platform/key_decoder.hpp"
-#include "src/platform/render.hpp"
 #include "src/platform/signals.hpp"
 
 namespace tarquell {
@@ -48,6 +48,7 @@ TerminalConsole::TerminalConsole(int inputFd, int outputFd) {
     outputFd_ = outputFd;
     enterRawMode();
     if (!rawMode_) inputFd_ = outputFd_ = -1;  // a terminal that refuses raw mode is no console
+    readViewport();
 }
 
 TerminalConsole::~TerminalConsole() { restoreTerminal(); }
@@ -89,7 +90,7 @@ void TerminalConsole::restoreTerminal() {
 
 void TerminalConsole::present() {
     if (!rawMode_) return;
-    std::string bytes = renderChanges(shown_ ? &*shown_ : nullptr, screen_);
+    std::string bytes = renderChanges(shown_ ? &*shown_ : nullptr, screen_, viewport_);
     if (bytes.empty()) return;
     if (!screenShown_) {
         bytes += applicationKeypad;
@@ -146,16 +147,56 @@ void TerminalConsole::pollKeys() {
 
 void TerminalConsole::readAvailable() {
     char buffer[256];
-    for (;;) {
+    // In raw mode a read of 0 also means "nothing waiting", so a read is
+    // made only after poll has reported input; then 0 is the end.
+    while (inputFd_ >= 0) {
+        pollfd readable{inputFd_, POLLIN, 0};
+        const int ready = poll(&readable, 1, 0);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return;
+        if (readable.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            loseTerminal();
+            return;
+        }
+        if (!(readable.revents & POLLIN)) return;
         const ssize_t n = read(inputFd_, buffer, sizeof buffer);
         if (n > 0) {
             pendingBytes_.append(buffer, static_cast<std::size_t>(n));
-        } else if (n < 0 && errno == EINTR) {
+        } else if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
             continue;
         } else {
-            return;  // nothing more waiting (0 or EAGAIN), or the terminal is gone
+            loseTerminal();  // 0 after input was reported, or EIO
+            return;
         }
     }
+}
+
+void TerminalConsole::loseTerminal() {
+    screenShown_ = false;  // nothing more is written to a terminal that is gone
+    restoreTerminal();     // its modes, should the device still be there
+    inputFd_ = -1;
+    outputFd_ = -1;
+    pendingBytes_.clear();
+    shown_.reset();
+    terminalLost_ = true;
+    if (onTerminalLost) onTerminalLost();
+}
+
+void TerminalConsole::readViewport() {
+    viewport_ = Viewport{};
+    winsize size{};
+    if (outputFd_ < 0 || ioctl(outputFd_, TIOCGWINSZ, &size) != 0) return;
+    // A terminal that does not know its size (0) is taken as the screen's.
+    if (size.ws_row > 0) viewport_.rows = size.ws_row;
+    if (size.ws_col > 0) viewport_.columns = size.ws_col;
+}
+
+void TerminalConsole::terminalResized() {
+    if (headless()) return;
+    readViewport();
+    if (!rawMode_) return;  // another program has the terminal; reclaiming redraws
+    shown_.reset();
+    present();
 }
 
 void TerminalConsole::decodePending(bool moreMayFollow) {
@@ -178,6 +219,11 @@ void TerminalConsole::releaseTerminal() { restoreTerminal(); }
 void TerminalConsole::reclaimTerminal() {
     if (headless() || rawMode_) return;
     enterRawMode();
+    if (!rawMode_) {  // the terminal went away while the other program had it
+        loseTerminal();
+        return;
+    }
+    readViewport();
     shown_.reset();  // the other program drew over the screen
 }
 

@@ -12,14 +12,23 @@
 //
 // Without a terminal the console is headless: the screen lives in memory
 // only, nothing is written and no keys arrive.
+//
+// The terminal may have any size: the renderer shows the screen at its top
+// left, or its bottom rows cut at the right edge when the terminal is
+// smaller. When the keyboard hangs up (poll reports POLLHUP or POLLERR, a
+// read fails with EIO, or reads nothing after poll reported input) the
+// terminal has gone away: the console turns headless, without writing to
+// it, and says so through terminalLost() and onTerminalLost.
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <termios.h>
 
 #include "src/platform/console.hpp"
+#include "src/platform/render.hpp"
 
 namespace tarquell {
 
@@ -42,6 +51,14 @@ public:
     void present() override;
     void releaseTerminal() override;
     void reclaimTerminal() override;
+    bool terminalLost() const override { return terminalLost_; }
+
+    // Reads the terminal's size again and, while the console owns the
+    // terminal, redraws the whole screen at once (after SIGWINCH).
+    void terminalResized();
+    Viewport viewport() const { return viewport_; }
+    // Runs once when the terminal goes away.
+    std::function<void()> onTerminalLost;
 
     // Gives the terminal back and goes on headless (standard input and output
     // turned out to be the caller's line).
@@ -55,6 +72,8 @@ private:
     void decodePending(bool moreMayFollow);
     bool waitForInput(int milliseconds) const;
     void writeAll(const std::string& bytes) const;
+    void readViewport();
+    void loseTerminal();
 
     int inputFd_ = -1;
     int outputFd_ = -1;
@@ -62,6 +81,8 @@ private:
     bool rawMode_ = false;    // the terminal's modes are ours, savedModes_ to restore
     bool screenShown_ = false;  // something was written since raw mode was entered
     std::optional<ScreenModel> shown_;  // what the terminal shows; none: unknown
+    Viewport viewport_;
+    bool terminalLost_ = false;
     std::string pendingBytes_;
     std::deque<std::string> waitingKeys_;
 };

@@ -16,7 +16,22 @@ void FakeConsole::press(const KeyEvent& key, double afterSeconds) {
     keys_.insert(at, ScheduledKey{due, key});
 }
 
+void FakeConsole::loseTerminal(double afterSeconds) {
+    lostAtMs_ = clock_.milliseconds() + static_cast<long long>(afterSeconds * 1000);
+}
+
+long long FakeConsole::nextChangeDue() const {
+    const bool lossDue = lostAtMs_ > clock_.milliseconds();
+    if (keys_.empty()) return lossDue ? lostAtMs_ : -1;
+    return lossDue ? std::min(lostAtMs_, keys_.front().dueMs) : keys_.front().dueMs;
+}
+
 void FakeConsole::pollKeys() {
+    if (terminalLost()) {
+        keys_.erase(std::remove_if(keys_.begin(), keys_.end(),
+                                   [&](const ScheduledKey& k) { return k.dueMs >= lostAtMs_; }),
+                    keys_.end());
+    }
     while (!keys_.empty() && keys_.front().dueMs <= clock_.milliseconds()) {
         const KeyEvent key = keys_.front().key;
         keys_.pop_front();

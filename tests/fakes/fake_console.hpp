@@ -21,8 +21,14 @@ public:
     // Each character of `text` as a key press, due `afterSeconds` from now.
     void type(const std::string& text, double afterSeconds = 0);
     void press(const KeyEvent& key, double afterSeconds = 0);
-    // When the next scheduled key falls due (ms on the fake clock); -1 if none.
-    long long nextKeyDue() const { return keys_.empty() ? -1 : keys_.front().dueMs; }
+    // The sysop's terminal goes away `afterSeconds` from now: no key arrives
+    // after that and terminalLost() turns true.
+    void loseTerminal(double afterSeconds = 0);
+    // When the next scheduled key or the terminal's loss falls due (ms on the
+    // fake clock); -1 if none.
+    long long nextChangeDue() const;
+
+    bool terminalLost() const override { return lostAtMs_ >= 0 && clock_.milliseconds() >= lostAtMs_; }
 
     std::string readKey() override;
     void pollKeys() override;
@@ -44,6 +50,7 @@ private:
     FakeClock& clock_;
     std::deque<ScheduledKey> keys_;
     std::deque<std::string> waitingKeys_;  // due, passed by the hook
+    long long lostAtMs_ = -1;
 };
 
 }  // namespace tarquell::testing

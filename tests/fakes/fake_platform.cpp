@@ -30,7 +30,7 @@ void FakeWaiter::wait(int lineDescriptor, int timeoutMs) {
     immediateReturns_ = 0;
     const long long now = clock_.milliseconds();
     long long next = std::numeric_limits<long long>::max();
-    for (long long due : {console_.nextKeyDue(), line_.nextChangeDue(), stopDueMs_})
+    for (long long due : {console_.nextChangeDue(), line_.nextChangeDue(), stopDueMs_})
         if (due >= 0) next = std::min(next, due);
     if (timeoutMs >= 0) next = std::min(next, now + timeoutMs);
     if (next == std::numeric_limits<long long>::max())
