@@ -44,7 +44,7 @@ public:
         line_.modemControl = 0;
         line_.events.push_back("close");
     }
-    int descriptor() const override { return -1; }
+    int descriptor() const override { return FakeLine::descriptor; }
     bool modemLinesNeedPolling() const override { return false; }
 
 private:

@@ -31,6 +31,9 @@ public:
     // Writes inside which clear-to-send was low (must stay 0: the door waits).
     int writesWithoutClearToSend = 0;
 
+    // What the channel gives as its descriptor: no real one, but a wait
+    // that watches the line passes it to the fake waiter.
+    static constexpr int descriptor = 1000;
     // When the next scheduled change falls due (ms on the fake clock); -1 if none.
     long long nextChangeDue() const;
 

@@ -19,11 +19,13 @@ void FakeFiles::appendToFile(const std::string& path, std::string_view bytes) {
     files[path] += bytes;
 }
 
-void FakeWaiter::wait(int, int timeoutMs) {
+void FakeWaiter::wait(int lineDescriptor, int timeoutMs) {
     ++waits;
     const long long now = clock_.milliseconds();
     long long next = std::numeric_limits<long long>::max();
-    for (long long due : {console_.nextKeyDue(), line_.nextChangeDue(), stopDueMs_})
+    // A wait that does not watch the line is not woken by it.
+    const long long lineDue = lineDescriptor == FakeLine::descriptor ? line_.nextChangeDue() : -1;
+    for (long long due : {console_.nextKeyDue(), lineDue, stopDueMs_})
         if (due >= 0) next = std::min(next, due);
     if (timeoutMs >= 0) next = std::min(next, now + timeoutMs);
     if (next == std::numeric_limits<long long>::max())
