@@ -1,8 +1,11 @@
 #include "src/platform/linux_shell.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -20,9 +23,10 @@ namespace {
 
 class RecordingConsole : public Console {
 public:
+    int keyboard = -1;
     std::string readKey() override { return ""; }
     void pollKeys() override {}
-    int keyboardDescriptor() const override { return -1; }
+    int keyboardDescriptor() const override { return keyboard; }
     void present() override {}
     void releaseTerminal() override { calls.push_back("release"); }
     void reclaimTerminal() override { calls.push_back("reclaim"); }
@@ -183,6 +187,61 @@ TEST_F(LinuxCommandShellTest, ProgramGetsDefaultInterruptsAndTheDoorKeepsItsOwn)
     EXPECT_EQ(afterInterrupt.sa_handler, SIG_DFL);
     EXPECT_EQ(afterQuit.sa_handler, SIG_DFL);
     EXPECT_EQ(afterPipe.sa_handler, SIG_IGN);
+}
+
+// Fields 5 and 8 of /proc/<pid>/stat, after the command name: the process
+// group and the terminal's foreground process group.
+struct Groups {
+    long processGroup = -1;
+    long foreground = -1;
+};
+Groups groupsOf(const std::string& statText) {
+    std::istringstream fields(statText.substr(statText.rfind(')') + 2));
+    std::string state;
+    long parent = 0;
+    Groups groups;
+    long session = 0;
+    long terminal = 0;
+    fields >> state >> parent >> groups.processGroup >> session >> terminal >> groups.foreground;
+    return groups;
+}
+
+TEST_F(LinuxCommandShellTest, ProgramRunsInTheTerminalsForegroundAndTheDoorTakesItBack) {
+    const std::string program = script("groups", "cat /proc/$$/stat");
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string slaveName = ::ptsname(master);
+
+    // The door in a session of its own, the pseudo-terminal its controlling
+    // terminal, its process group in the foreground, as a BBS starts it.
+    const pid_t door = ::fork();
+    ASSERT_GE(door, 0);
+    if (door == 0) {
+        ::setsid();
+        const int terminal = ::open(slaveName.c_str(), O_RDWR);  // becomes the controlling terminal
+        ::setenv("COMSPEC", program.c_str(), 1);
+        RecordingConsole console;
+        console.keyboard = terminal;
+        LinuxCommandShell shell(console);
+        try {
+            shell.run();
+        } catch (...) {
+            ::_exit(2);
+        }
+        // Back in the foreground: a stopped door would never get here.
+        ::_exit(::tcgetpgrp(terminal) == ::getpgrp() ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(door, &status, 0), door);
+    ::close(master);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    const Groups shellGroups = groupsOf(outputOf(program));
+    EXPECT_EQ(shellGroups.foreground, shellGroups.processGroup) << "the program is in the foreground";
+    EXPECT_NE(shellGroups.processGroup, static_cast<long>(door)) << "the program has a group of its own";
 }
 
 }  // namespace

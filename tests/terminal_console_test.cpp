@@ -190,7 +190,7 @@ TEST_F(TerminalConsoleTest, ReleasedTerminalIsRestoredAndRedrawnWhenReclaimed) {
 
     console.releaseTerminal();
     EXPECT_TRUE(sameModes(terminal.modes(), before));
-    EXPECT_EQ(terminal.output(), restoreSequence);
+    EXPECT_EQ(terminal.output(), "\x1b[0m\x1b[?25h\x1b>\x1b[1;5H") << "the other program starts at the door's cursor";
     console.releaseTerminal();
     EXPECT_EQ(terminal.output(), "") << "restored only once";
 

@@ -41,6 +41,70 @@ private:
     struct sigaction oldQuit_ {};
 };
 
+// A process that is not in the terminal's foreground process group is
+// stopped (SIGTTOU) when it changes the terminal's foreground or modes,
+// unless it blocks the signal; blocked, the change is made and no signal is
+// sent. Only async-signal-safe calls, for use in a forked child too.
+class TerminalStopsBlocked {
+public:
+    TerminalStopsBlocked() {
+        sigset_t ttou;
+        sigemptyset(&ttou);
+        sigaddset(&ttou, SIGTTOU);
+        ::sigprocmask(SIG_BLOCK, &ttou, &old_);
+    }
+    TerminalStopsBlocked(const TerminalStopsBlocked&) = delete;
+    TerminalStopsBlocked& operator=(const TerminalStopsBlocked&) = delete;
+    ~TerminalStopsBlocked() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
+
+private:
+    sigset_t old_{};
+};
+
+// The terminal's foreground process group, lent to the program while it
+// runs and taken back afterwards. Only where the door's process group holds
+// the foreground of the sysop's terminal; elsewhere (no terminal, not the
+// door's controlling terminal) nothing is handed over.
+class ForegroundLoan {
+public:
+    explicit ForegroundLoan(int terminal) {
+        if (terminal >= 0 && ::tcgetpgrp(terminal) == ::getpgrp()) {
+            terminal_ = terminal;
+            doorGroup_ = ::getpgrp();
+        }
+    }
+    ForegroundLoan(const ForegroundLoan&) = delete;
+    ForegroundLoan& operator=(const ForegroundLoan&) = delete;
+
+    // In the forked child, before exec (async-signal-safe calls only): its
+    // own process group, in the foreground before it reads a key.
+    void takeInChild() const {
+        if (terminal_ < 0) return;
+        ::setpgid(0, 0);
+        giveForeground(::getpid());
+    }
+    // In the door, right after the fork, so that the order does not matter.
+    void lendTo(pid_t child) const {
+        if (terminal_ < 0) return;
+        ::setpgid(child, child);
+        giveForeground(child);
+    }
+    // The door, in the background by now, takes the foreground back; if
+    // that fails the door goes on.
+    void takeBack() const {
+        if (terminal_ >= 0) giveForeground(doorGroup_);
+    }
+
+private:
+    void giveForeground(pid_t group) const {
+        const TerminalStopsBlocked blocked;
+        ::tcsetpgrp(terminal_, group);
+    }
+
+    int terminal_ = -1;
+    pid_t doorGroup_ = -1;
+};
+
 std::string shellProgram() {
     for (const char* name : {"COMSPEC", "SHELL"}) {
         const char* value = std::getenv(name);
@@ -50,7 +114,9 @@ std::string shellProgram() {
 }
 
 // In the forked child: only async-signal-safe calls until exec.
-[[noreturn]] void execInChild(char* const argv[], const InterruptsIgnored& interrupts, int errorPipe) {
+[[noreturn]] void execInChild(char* const argv[], const InterruptsIgnored& interrupts, const ForegroundLoan& foreground,
+                              int errorPipe) {
+    foreground.takeInChild();
     interrupts.restore();
     // The door ignores SIGPIPE, and an ignored signal survives exec.
     ::signal(SIGPIPE, SIG_DFL);
@@ -60,9 +126,19 @@ std::string shellProgram() {
     ::_exit(127);
 }
 
+// Waits until the program has ended. A program stopped from the terminal
+// (Ctrl-Z) is continued at once: nobody is there to continue it later, and
+// the door would wait for ever.
 void waitForChild(pid_t child) {
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    for (;;) {
+        int status = 0;
+        const pid_t got = ::waitpid(child, &status, WUNTRACED);
+        if (got < 0 && errno == EINTR) continue;
+        if (got == child && WIFSTOPPED(status)) {
+            ::kill(child, SIGCONT);
+            continue;
+        }
+        return;
     }
 }
 
@@ -89,22 +165,29 @@ void LinuxCommandShell::run() {
     OwnedDescriptor errorRead(ends[0]);
     OwnedDescriptor errorWrite(ends[1]);
 
+    const ForegroundLoan foreground(console_.keyboardDescriptor());
     console_.releaseTerminal();
     bool forkFailed = false;
     bool notStarted = false;
     {
         InterruptsIgnored interrupts;
         const pid_t child = ::fork();
-        if (child == 0) execInChild(argv, interrupts, errorWrite.get());
+        if (child == 0) execInChild(argv, interrupts, foreground, errorWrite.get());
         if (child < 0) {
             forkFailed = true;
         } else {
+            foreground.lendTo(child);
             errorWrite.reset();
             notStarted = execFailed(errorRead.get());
             waitForChild(child);
+            foreground.takeBack();
         }
     }
-    console_.reclaimTerminal();
+    {
+        // Should taking the foreground back have failed, raw mode still comes back.
+        const TerminalStopsBlocked blocked;
+        console_.reclaimTerminal();
+    }
 
     if (forkFailed) throw DoorError{errors::outOfMemory};
     if (notStarted) throw DoorError{errors::fileNotFound};

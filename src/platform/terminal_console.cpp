@@ -18,6 +18,9 @@ namespace {
 // for the shell's prompt: no line feed, so on a 25-row terminal nothing of
 // the door's last screen scrolls away.
 constexpr char restoreSequence[] = "\x1b[0m\x1b[?25h\x1b>\x1b[25;1H\x1b[2K";
+// Normal colours, cursor shown, normal keypad, for a program that borrows
+// the terminal; it starts where the door's cursor stands.
+constexpr char handOverSequence[] = "\x1b[0m\x1b[?25h\x1b>";
 constexpr char applicationKeypad[] = "\x1b=";
 constexpr int escapeSequenceWaitMs = 30;
 
@@ -214,7 +217,14 @@ bool TerminalConsole::waitForInput(int milliseconds) const {
 
 int TerminalConsole::keyboardDescriptor() const { return inputFd_; }
 
-void TerminalConsole::releaseTerminal() { restoreTerminal(); }
+void TerminalConsole::releaseTerminal() {
+    if (rawMode_ && screenShown_) {
+        writeAll(handOverSequence + ("\x1b[" + std::to_string(screen_.cursorRow()) + ";" +
+                                     std::to_string(screen_.cursorColumn()) + "H"));
+        screenShown_ = false;  // the door's closing sequence is not for a borrowed terminal
+    }
+    restoreTerminal();
+}
 
 void TerminalConsole::reclaimTerminal() {
     if (headless() || rawMode_) return;

@@ -1,9 +1,156 @@
 #include "src/supervision/sysop_chat.hpp"
 
+#include <string>
+
+#include "src/common/door_clock.hpp"
 #include "src/door_session.hpp"
+#include "src/line/line_checks.hpp"
+#include "src/supervision/hot_keys.hpp"
+#include "src/terminal/output.hpp"
 
 namespace tarquell {
 
-void sysopChat(DoorSession&) {}
+namespace {
+
+constexpr int wrapColumn = 72;
+constexpr std::size_t longestWordCarried = 11;
+constexpr float idleAllowanceAfterChat = 240;
+constexpr char escape = 27;
+constexpr char backspace = 8;
+constexpr char rubOutKey = 127;  // what terminals send for Backspace
+
+ScreenModel& localScreen(DoorSession& session) { return session.platform.console.screen(); }
+
+void openChat(DoorSession& session) {
+    session.chatWord.clear();
+    session.chatTimeLeft = session.sessionEnd - secondsSinceMidnight(session);
+    session.chatSavedText = session.outText;
+    session.noLineEnd = false;
+    session.outText.clear();
+    emitLine(session);
+    emitLine(session);
+    session.outText = "Sysop CHAT active...";
+    emitBrightGreen(session);
+    emitLine(session);
+
+    ScreenModel& screen = localScreen(session);
+    screen.setColour(15, 0);
+    screen.write("Sysop, press F8 to exit.");
+    screen.lineEnd();
+    emitLine(session);
+    screen.setColour(14, 0);
+    screen.moveCursor(screen.cursorRow(), 1);
+    checkCarrier(session);
+}
+
+// The chat's time is given back: the session ends as far after the closing
+// as it ended after the opening.
+void closeChat(DoorSession& session) {
+    session.chatWord.clear();
+    session.sessionEnd = secondsSinceMidnight(session) + session.chatTimeLeft;
+    session.idleDeadline = secondsSinceMidnight(session) + idleAllowanceAfterChat;
+    session.outText.clear();
+    emitLine(session);
+    session.answer.clear();
+    session.outText = "Sysop CHAT Deactivated.  Press <ENTER> to continue...";
+    emitBrightGreen(session);
+    emitLine(session);
+    emitLine(session);
+    session.outText = session.chatSavedText;
+    emitLine(session);
+}
+
+bool isRubOut(char c) { return c == backspace || c == rubOutKey; }
+
+// One character off both screens and off the word being typed.
+void rubOut(DoorSession& session) {
+    localScreen(session).write(session.bsLocal);
+    sendWhenClear(session, session.bsRemote);
+    if (!session.chatWord.empty()) session.chatWord.pop_back();
+}
+
+void addToWord(DoorSession& session, char c) {
+    session.chatWord += c;
+    if (c == ' ') session.chatWord.clear();
+}
+
+// Past the wrap column a word of up to 11 characters is taken off the line
+// and written again at the start of the next one, on both sides; a longer
+// word stays and the line simply breaks after it.
+void wrapLine(DoorSession& session) {
+    ScreenModel& screen = localScreen(session);
+    if (session.chatWord.size() <= longestWordCarried) {
+        for (std::size_t i = 0; i < session.chatWord.size(); ++i) {
+            screen.write(session.bsLocal);
+            sendToCaller(session, session.bsRemote);
+        }
+    } else {
+        session.chatWord.clear();
+    }
+    screen.lineEnd();
+    screen.write(session.chatWord);
+    sendToCaller(session, session.crText + session.lfText + session.chatWord);
+    session.chatWord.clear();
+}
+
+void echo(DoorSession& session, char c) {
+    const std::string character(1, c);
+    ScreenModel& screen = localScreen(session);
+    screen.write(character);
+    sendWhenClear(session, character);
+    waitClearToSend(session);
+    if (c == '\r') {
+        sendToCaller(session, session.lfText);
+        session.chatWord.clear();
+    }
+    if (screen.cursorColumn() > wrapColumn) wrapLine(session);
+}
+
+void callerKey(DoorSession& session, char c) {
+    if (isRubOut(c)) return rubOut(session);
+    addToWord(session, c);
+    emitWhiteOnRed(session);
+    echo(session, c);
+}
+
+void sysopKey(DoorSession& session, char c) {
+    if (isRubOut(c)) return rubOut(session);
+    addToWord(session, c);
+    emitBrightBlue(session);
+    echo(session, c);
+}
+
+// The caller's characters come first, one per pass; the keyboard is read
+// only when the line has nothing waiting. Returns at the sysop's Esc (F8).
+void chatLoop(DoorSession& session) {
+    Console& console = session.platform.console;
+    for (;;) {
+        pollAndServeHotKeys(session);
+        if (callerLineOpen(session) && session.remoteChannel->inputWaiting()) {
+            callerKey(session, static_cast<char>(session.remoteChannel->readCharacter()));
+            continue;
+        }
+        checkCarrier(session);
+        // With the sysop's terminal gone nobody can end the chat: end it now.
+        if (console.terminalLost()) return;
+        const std::string key = console.readKey();
+        if (key.empty()) {
+            if (!hotKeyPending(session)) waitForInput(session, -1);
+            continue;
+        }
+        // Extended keys that are not hot keys mean nothing in the chat.
+        if (key.size() != 1) continue;
+        if (key.front() == escape) return;
+        sysopKey(session, key.front());
+    }
+}
+
+}  // namespace
+
+void sysopChat(DoorSession& session) {
+    openChat(session);
+    chatLoop(session);
+    closeChat(session);
+}
 
 }  // namespace tarquell

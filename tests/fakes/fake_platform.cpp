@@ -30,6 +30,8 @@ void FakeWaiter::wait(int lineDescriptor, int timeoutMs) {
     immediateReturns_ = 0;
     const long long now = clock_.milliseconds();
     long long next = std::numeric_limits<long long>::max();
+    // The line's scheduled changes stand for its modem lines too, which a
+    // real wait reads again at its bound: they end any wait.
     for (long long due : {console_.nextChangeDue(), line_.nextChangeDue(), stopDueMs_})
         if (due >= 0) next = std::min(next, due);
     if (timeoutMs >= 0) next = std::min(next, now + timeoutMs);

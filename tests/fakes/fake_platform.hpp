@@ -1,6 +1,7 @@
 #pragma once
 // Every platform service on fakes, ready to build a DoorSession on.
 
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -52,8 +53,14 @@ private:
 
 class FakeShell : public CommandShell {
 public:
-    void run() override { ++runs; }
+    void run() override {
+        ++runs;
+        if (whileRunning) whileRunning();
+    }
     int runs = 0;
+    // What the sysop does in the shell (look at the screen, throw the error
+    // of a shell that cannot start, ...).
+    std::function<void()> whileRunning;
 };
 
 struct FakePlatform {

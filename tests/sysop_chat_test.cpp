@@ -1,0 +1,211 @@
+// The sysop's chat: both sides' echo and colours, the word wrap at column
+// 72, rub-outs, and the chat's time given back to the caller.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "src/common/door_clock.hpp"
+#include "src/supervision/hot_keys.hpp"
+#include "src/supervision/sysop_chat.hpp"
+#include "src/terminal/line_input.hpp"
+#include "src/terminal/output.hpp"
+#include "tests/fakes/door_fixture.hpp"
+
+namespace tarquell::testing {
+namespace {
+
+constexpr char escape[] = "\x1b";
+const std::string opening = "\r\n\r\nSysop CHAT active...\r\n\r\n";
+const std::string closing = "\r\nSysop CHAT Deactivated.  Press <ENTER> to continue...\r\n\r\n";
+// The chat's text starts on row 6: two line ends, the active line, the
+// sysop's own line and an empty line.
+constexpr int firstChatRow = 6;
+
+class SysopChat : public DoorFixture {
+protected:
+    void SetUp() override {
+        prepareSession(false);
+        session().sessionEnd = secondsSinceMidnight(session()) + 3600;
+        session().sessionEndSet = true;
+    }
+    void withoutGraphics() { clearAnsiColors(session()); }
+    // What the caller received between the opening and the closing.
+    std::string chatBytes() const {
+        const std::string sent = fake.line.sent();
+        const std::size_t from = sent.find("active...");
+        const std::size_t begin = sent.find("\r\n\r\n", from) + 4;
+        const std::size_t end = sent.find(closing.substr(0, 10), begin);
+        return sent.substr(begin, end - begin);
+    }
+    // The sysop ends the chat `afterSeconds` from now.
+    void chatUntilEscape(double afterSeconds) {
+        fake.console.type(escape, afterSeconds);
+        sysopChat(session());
+    }
+};
+
+TEST_F(SysopChat, OpeningEchoInEachSidesColourAndClosing) {
+    session().outText = "p";  // what readLine had last printed at the prompt
+    fake.line.callerTypes("h");
+    fake.console.type("y", 1);
+    fake.line.callerTypes("i", 2);
+    chatUntilEscape(3);
+
+    const std::string whiteOnRed = "\x1b[0;1;41m";
+    const std::string brightBlue = "\x1b[1;34;40m";
+    const std::string brightGreen = "\x1b[1;32;40m";
+    EXPECT_EQ(fake.line.sent(), "\r\n\r\n" + brightGreen + "Sysop CHAT active...\r\n\r\n" + whiteOnRed + "h" +
+                                    brightBlue + "y" + whiteOnRed + "i" + "\r\n" + brightGreen +
+                                    "Sysop CHAT Deactivated.  Press <ENTER> to continue...\r\n\r\np\r\n");
+    EXPECT_EQ(row(3), "Sysop CHAT active...");
+    EXPECT_EQ(row(4), "Sysop, press F8 to exit.");
+    EXPECT_EQ(row(5), "");
+    EXPECT_EQ(row(firstChatRow), "hyi");
+    EXPECT_EQ(row(7), "Sysop CHAT Deactivated.  Press <ENTER> to continue...");
+    EXPECT_EQ(row(8), "");
+    EXPECT_EQ(row(9), "p");
+    EXPECT_EQ(screen().cell(firstChatRow, 1).foreground, 15);
+    EXPECT_EQ(screen().cell(firstChatRow, 1).background, 4);
+    EXPECT_EQ(screen().cell(firstChatRow, 2).foreground, 9);
+    EXPECT_EQ(screen().cell(firstChatRow, 2).background, 0);
+    EXPECT_EQ(screen().cell(4, 1).foreground, 15);  // the sysop's own line
+}
+
+std::string rubOuts(int count) {
+    std::string bytes;
+    for (int i = 0; i < count; ++i) bytes += "\b \b";
+    return bytes;
+}
+
+// Without graphics the caller's bytes carry no colour sequences.
+TEST_F(SysopChat, WordWrapAtColumn72OnBothSides) {
+    const std::string x60(60, 'x');
+    const struct {
+        const char* name;
+        std::string before;  // typed by the caller first
+        std::string word;    // then this, by the caller or the sysop
+        bool sysopTypesWord;
+        std::string rowOne, rowTwo;
+        std::string bytes;   // all the caller received in the chat
+    } cases[] = {
+        {"11 letters on 62..72 move to the next line", x60 + " ", "abcdefghijk", false, x60, "abcdefghijk",
+         x60 + " abcdefghijk" + rubOuts(11) + "\r\nabcdefghijk"},
+        {"the sysop's word moves the same way", x60 + " ", "abcdefghijk", true, x60, "abcdefghijk",
+         x60 + " abcdefghijk" + rubOuts(11) + "\r\nabcdefghijk"},
+        {"12 letters on 61..72 stay and the line breaks", std::string(59, 'x') + " ", "abcdefghijkl", false,
+         std::string(59, 'x') + " abcdefghijkl", "", std::string(59, 'x') + " abcdefghijkl\r\n"},
+        {"a blank on column 72 starts a new line", std::string(71, 'x'), " ", false, std::string(71, 'x'), "",
+         std::string(71, 'x') + " \r\n"},
+        {"a carriage return starts the line afresh", x60 + "\r", std::string(61, 'y'), false, x60,
+         std::string(61, 'y'), x60 + "\r\n" + std::string(61, 'y')},
+        {"the word after a wrap is carried again", x60 + " abcdefghijk", std::string(61, 'y'), false, x60,
+         "abcdefghijk" + std::string(61, 'y'),
+         x60 + " abcdefghijk" + rubOuts(11) + "\r\nabcdefghijk" + std::string(61, 'y') + "\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.line.writes.clear();
+        fake.console.screen().clearRegion();
+        session().lineCount = 0;  // no More prompt between the cases
+        withoutGraphics();
+        fake.line.callerTypes(c.before);
+        if (c.sysopTypesWord) {
+            fake.console.type(c.word, 1);
+        } else {
+            fake.line.callerTypes(c.word, 1);
+        }
+        chatUntilEscape(2);
+        EXPECT_EQ(chatBytes(), c.bytes);
+        EXPECT_EQ(row(firstChatRow), c.rowOne);
+        EXPECT_EQ(row(firstChatRow + 1), c.rowTwo);
+    }
+}
+
+TEST_F(SysopChat, BackspaceAndDelRubOutFromEitherSide) {
+    const struct {
+        const char* name;
+        bool fromSysop;
+        const char* rubOut;
+    } cases[] = {
+        {"caller's backspace", false, "\b"},
+        {"caller's DEL", false, "\x7f"},
+        {"sysop's backspace", true, "\b"},
+        {"sysop's DEL", true, "\x7f"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.line.writes.clear();
+        fake.console.screen().clearRegion();
+        session().lineCount = 0;
+        withoutGraphics();
+        const std::string typed = std::string("ab") + c.rubOut;
+        if (c.fromSysop) {
+            fake.console.type(typed);
+        } else {
+            fake.line.callerTypes(typed);
+        }
+        chatUntilEscape(1);
+        EXPECT_EQ(chatBytes(), "ab\b \b");
+        EXPECT_EQ(row(firstChatRow), "a");
+    }
+}
+
+// The rubbed-out letter leaves the word too: eleven letters are carried,
+// where twelve would have stayed.
+TEST_F(SysopChat, RubOutShortensTheWordThatTheWrapCarries) {
+    withoutGraphics();
+    fake.line.callerTypes(std::string(60, 'x') + " abcdefghiZ\x7fjk");
+    chatUntilEscape(1);
+    EXPECT_EQ(row(firstChatRow), std::string(60, 'x'));
+    EXPECT_EQ(row(firstChatRow + 1), "abcdefghijk");
+}
+
+TEST_F(SysopChat, CallersEscapeIsEchoedAndTheSysopsOtherExtendedKeysAreIgnored) {
+    withoutGraphics();
+    fake.line.callerTypes("\x1b");
+    fake.console.press(KeyEvent{std::string("\0;", 2), 59, 0}, 1);  // F1
+    fake.console.press(KeyEvent{std::string("\0-", 2), 45, shift::alt}, 1);  // Alt-X
+    fake.console.type("q", 1);
+    chatUntilEscape(2);
+    EXPECT_EQ(chatBytes(), "\x1bq");
+}
+
+// Six minutes left and four minutes of chat: the caller still has six
+// minutes afterwards, so the closing lines bring no time warning.
+TEST_F(SysopChat, ChatTimeIsNotChargedAndAnIdleChatSleeps) {
+    session().sessionEnd = secondsSinceMidnight(session()) + 360;
+    fake.console.type(escape, 240);
+    const int waitsBefore = fake.waiter.waits;
+    sysopChat(session());
+    EXPECT_EQ(fake.waiter.waits - waitsBefore, 1) << "the chat wakes only for the sysop's key";
+    EXPECT_FLOAT_EQ(session().sessionEnd - secondsSinceMidnight(session()), 360);
+    EXPECT_FLOAT_EQ(session().idleDeadline - secondsSinceMidnight(session()), 240);
+    EXPECT_EQ(fake.line.sent().find("remaining"), std::string::npos);
+}
+
+// F7 at a prompt with "ab" typed: the chat drops the answer, and the
+// interrupted prompt then has 240 s from the closing before its idle
+// time-out (not what was left of its five minutes).
+TEST_F(SysopChat, ChatFromAPromptDropsTheAnswerAndGivesFourMinutes) {
+    session().hotKeys = {HotKey{7, 0, 65, true, false, false, sysopChat}};
+    fake.console.keyHook = [this](const KeyEvent& key) { return noteHotKey(session(), key); };
+    const KeyEvent altF7{std::string("\0n", 2), 65, shift::alt};  // acts as F7
+    withoutGraphics();
+    fake.line.callerTypes("ab");
+    fake.console.press(altF7, 1);
+    fake.console.type(escape, 100);
+    fake.line.callerTypes("c\r", 101);
+    readLine(session());
+    EXPECT_EQ(session().answer, "c");
+    EXPECT_EQ(row(firstChatRow + 3), "b");  // the prompt's last character, printed again
+
+    const long long promptStart = fake.clock.milliseconds();
+    fake.console.press(altF7, 1);
+    fake.console.type(escape, 100);
+    EXPECT_THROW(readLine(session()), DoorEnded);
+    EXPECT_NEAR(fake.clock.milliseconds() - promptStart, 340'000, 1'000);
+}
+
+}  // namespace
+}  // namespace tarquell::testing
