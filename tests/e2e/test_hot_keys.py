@@ -32,7 +32,8 @@ class HotKeysAtTheTerminal(unittest.TestCase):
         # The figure may also have passed a minute since the bar was drawn.
         raised = pane.wait_until(lambda s: minutes_left(s) in (before + 4, before + 5))
         self.assertIsNotNone(raised, "Up did not add five minutes")
-        self.assertEqual(pane.cursor(), cursor)
+        # The cursor goes back to the prompt once the bar is drawn.
+        self.assertIsNotNone(pane.wait_until(lambda s: pane.cursor() == cursor), "the cursor left the prompt")
         self.assertEqual(raised.buffer[23][78].bg, "white")
         pane.send("Down")
         self.assertIsNotNone(pane.wait_until(lambda s: minutes_left(s) in (before - 1, before)),
