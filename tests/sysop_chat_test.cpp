@@ -173,6 +173,17 @@ TEST_F(SysopChat, CallersEscapeIsEchoedAndTheSysopsOtherExtendedKeysAreIgnored) 
 
 // Six minutes left and four minutes of chat: the caller still has six
 // minutes afterwards, so the closing lines bring no time warning.
+// Nobody is left to press Esc: the chat closes and the caller goes on.
+TEST_F(SysopChat, TheSysopsTerminalGoingAwayClosesTheChat) {
+    const long long startMs = fake.clock.milliseconds();
+    fake.line.callerTypes("h", 1);
+    fake.console.loseTerminal(2);
+    sysopChat(session());
+    const std::string sent = fake.line.sent();
+    EXPECT_NE(sent.find("\x1b[0;1;41mh\r\n\x1b[1;32;40mSysop CHAT Deactivated."), std::string::npos) << sent;
+    EXPECT_EQ(fake.clock.milliseconds() - startMs, 2000);
+}
+
 TEST_F(SysopChat, ChatTimeIsNotChargedAndAnIdleChatSleeps) {
     session().sessionEnd = secondsSinceMidnight(session()) + 360;
     fake.console.type(escape, 240);

@@ -112,6 +112,15 @@ TEST_F(UserStatus, AnyKeyResumesAndTheCallersKeysStayOnTheLine) {
     EXPECT_EQ(session().remoteChannel->readCharacter(), 'z');
 }
 
+// No key can come from a terminal that has gone: the caller is told the
+// display is over and the door goes on.
+TEST_F(UserStatus, TheSysopsTerminalGoingAwayEndsTheDisplay) {
+    prepare(false);
+    fake.console.loseTerminal(5);
+    showUserStatus(session());
+    EXPECT_EQ(fake.line.sent(), pleaseWait + finished);
+}
+
 TEST_F(UserStatus, LocalSessionSendsNothing) {
     prepare(true);
     fake.console.type("q", 1);
