@@ -59,7 +59,7 @@ void sysopShell(DoorSession& session) {
     session.outText = "Sysop has returned from DOS, You may now resume...";
     emitYellow(session);
     emitLine(session);
-    session.outText = " ";
+    session.outText.assign(1, ' ');  // assign, not = " ": a false -Wrestrict of g++ 12
     emitLine(session);
     session.lineCount = 0;
 }
