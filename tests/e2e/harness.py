@@ -87,7 +87,11 @@ class Door:
         self.sysop = b""
         environment = dict(os.environ)
         environment["TARQUELL_COM1"] = os.ttyname(self.caller_slave)
-        environment.update(env or {})
+        for name, value in (env or {}).items():
+            if value is None:
+                environment.pop(name, None)  # None: not set for the door
+            else:
+                environment[name] = value
         if sysop_terminal:
             # The test keeps the sysop's end open too, to read its modes afterwards.
             self.sysop_master, self.sysop_slave = pty.openpty()
@@ -134,8 +138,19 @@ class Door:
         if pattern not in self.caller:
             raise AssertionError(f"caller never received {pattern!r}; got {self.caller[-200:]!r}")
 
+    def wait_for_sysop(self, pattern, seconds=10):
+        deadline = time.monotonic() + seconds
+        while pattern not in self.sysop and time.monotonic() < deadline:
+            self.pump(0.05)
+        if pattern not in self.sysop:
+            raise AssertionError(f"sysop's terminal never received {pattern!r}; got {self.sysop[-200:]!r}")
+
     def type(self, data):
         os.write(self.caller_master, data)
+
+    def press(self, data):
+        """Keys at the sysop's terminal."""
+        os.write(self.sysop_master, data)
 
     def hang_up(self):
         os.close(self.caller_master)
