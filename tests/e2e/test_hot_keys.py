@@ -73,6 +73,7 @@ class ReturnKeyOnAHeldLine(unittest.TestCase):
 
 
 F2, F7, F8, ALT_D = b"\x1bOQ", b"\x1b[18~", b"\x1b[19~", b"\x1bd"
+F2_LINUX_CONSOLE = b"\x1b[[B"
 CALLER_COLOUR, SYSOP_COLOUR = b"\x1b[0;1;41m", b"\x1b[1;34;40m"
 SHELL_SCRIPT = b"#!/bin/sh\necho ran > ran\necho inside-the-shell\n"
 
@@ -83,6 +84,15 @@ def row_starting(screen, text):
     if not rows:
         raise AssertionError(f"no row starts with {text!r}:\n" + "\n".join(screen.display))
     return rows[-1]
+
+
+def wait_for_count(door, pattern, count, seconds=5):
+    """Until the caller has received pattern `count` times."""
+    deadline = time.monotonic() + seconds
+    while door.caller.count(pattern) < count and time.monotonic() < deadline:
+        door.pump(0.05)
+    if door.caller.count(pattern) != count:
+        raise AssertionError(f"caller received {pattern!r} {door.caller.count(pattern)} times, not {count}")
 
 
 class HandlersOnACallersLine(unittest.TestCase):
@@ -100,10 +110,10 @@ class HandlersOnACallersLine(unittest.TestCase):
         door.pump(0.2)
         return door
 
-    def sysop_screen_when(self, door, test, what, seconds=5):
+    def sysop_screen_when(self, door, test, what, seconds=5, since=0):
         deadline = time.monotonic() + seconds
         while True:
-            screen = render(door.sysop, codec="utf-8")
+            screen = render(door.sysop[since:], codec="utf-8")
             if test(screen):
                 return screen
             if time.monotonic() > deadline:
@@ -116,13 +126,19 @@ class HandlersOnACallersLine(unittest.TestCase):
 
     def test_f2_tells_the_caller_and_shows_the_password_as_asterisks(self):
         door = self.start(password="SECRET7")
-        door.press(F2)
-        door.wait_for_caller(b"Please wait while Joe Sysop views your user record.\r")
-        screen = self.sysop_screen_when(door, lambda s: "[Press any Key]" in "\n".join(s.display), "the record")
-        self.assertEqual(screen.display[row_starting(screen, "   Users Password")].rstrip(),
-                         "   Users Password      : *******")
-        door.press(b"q")
-        door.wait_for_caller(b"\aSysop is finished.  The Tarquell will now resume.\r\n")
+        please_wait = b"Please wait while Joe Sysop views your user record.\r"
+        finished = b"\aSysop is finished.  The Tarquell will now resume.\r\n"
+        for times, (terminal, key) in enumerate((("xterm", F2), ("Linux console", F2_LINUX_CONSOLE)), start=1):
+            shown_before = len(door.sysop)
+            door.press(key)
+            wait_for_count(door, please_wait, times)
+            # The display draws every row in place: its bytes alone show it.
+            screen = self.sysop_screen_when(door, lambda s: "[Press any Key]" in "\n".join(s.display),
+                                            f"the record ({terminal})", since=shown_before)
+            self.assertEqual(screen.display[row_starting(screen, "   Users Password")].rstrip(),
+                             "   Users Password      : *******", terminal)
+            door.press(b"q")
+            wait_for_count(door, finished, times)
         self.sysop_screen_when(door, lambda s: s.display[0].startswith("Tarquell has sucessfully resumed."),
                                "the resume line")
         self.end_at_the_prompt(door)
