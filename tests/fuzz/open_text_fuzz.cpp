@@ -18,6 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!s.standardStreams && !s.descriptorNamed && s.port == 0) std::abort();
     if (s.dataBits < 5 || s.dataBits > 8 || s.stopBits < 1 || s.stopBits > 2) std::abort();
     if (std::string_view("NEOSM").find(s.parity) == std::string_view::npos) std::abort();
-    if (s.speed < tarquell::lowestSpeed || s.speed > tarquell::highestSpeed) std::abort();
+    // A handed-down descriptor's speed is only shown: 0 is allowed there.
+    const long lowest = s.descriptorNamed ? 0 : tarquell::lowestSpeed;
+    if (s.speed < lowest || s.speed > tarquell::highestSpeed) std::abort();
     return 0;
 }
