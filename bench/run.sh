@@ -8,3 +8,4 @@ cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARQUELL_BEN
 cmake --build "$top/build" -j"$(nproc)" --target tarquell emit_throughput >/dev/null
 /usr/bin/python3 "$top/bench/door_bench.py" "$top/build/tarquell"
 "$top/build/bench/emit_throughput" 20000
+/usr/bin/python3 "$top/bench/telnet_bench.py" "$top/build/tarquell" "$@"
