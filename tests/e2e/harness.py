@@ -1,5 +1,5 @@
-"""Runs the built door with pseudo-terminals as the caller's line and the
-sysop's terminal, and renders both sides with a terminal emulator."""
+"""Runs the built door with a pseudo-terminal or a socket as the caller's line
+and a pseudo-terminal as the sysop's terminal, and renders both sides with a terminal emulator."""
 
 import os
 import pty
