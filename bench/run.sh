@@ -9,3 +9,4 @@ cmake --build "$top/build" -j"$(nproc)" --target tarquell emit_throughput >/dev/
 /usr/bin/python3 "$top/bench/door_bench.py" "$top/build/tarquell"
 "$top/build/bench/emit_throughput" 20000
 /usr/bin/python3 "$top/bench/hot_keys_bench.py" "$top/build/tarquell" ${TARQUELL_BENCH_QUICK:+--quick}
+/usr/bin/python3 "$top/bench/telnet_bench.py" "$top/build/tarquell" ${TARQUELL_BENCH_QUICK:+--quick}

@@ -1,10 +1,11 @@
-"""Runs the built door with pseudo-terminals as the caller's line and the
-sysop's terminal, and renders both sides with a terminal emulator."""
+"""Runs the built door with a pseudo-terminal or a socket as the caller's line
+and a pseudo-terminal as the sysop's terminal, and renders both sides with a terminal emulator."""
 
 import os
 import pty
 import select
 import shutil
+import socket
 import subprocess
 import tempfile
 import termios
@@ -58,8 +59,91 @@ def door_sys(**lines):
     return "".join(fields.get(n, "") + "\n" for n in range(1, 53))
 
 
-def config(check="LEVELS", levels="10\n20\n30\n", bbs="Home BBS"):
-    return f"{bbs}\nJoe Sysop\nunused\nDOOR.SYS\nNO\n{check}\n{levels}"
+def door32_sys(comm_type, handle, baud="38400", level="20", emulation="1"):
+    """A DOOR32.SYS of its 11 CR LF-ended lines."""
+    lines = (comm_type, handle, baud, "Home BBS 1.0", "7", "Ann Caller", "Annie", level, "60", emulation, "1")
+    return "".join(line + "\r\n" for line in lines)
+
+
+def config(check="LEVELS", levels="10\n20\n30\n", bbs="Home BBS", drop_file="DOOR.SYS"):
+    return f"{bbs}\nJoe Sysop\nunused\n{drop_file}\nNO\n{check}\n{levels}"
+
+
+def connected_pair():
+    """A TCP connection on the loopback: (the BBS's end for the door, the client's end)."""
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as listener:
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(1)
+        client = socket.create_connection(listener.getsockname())
+        server, _ = listener.accept()
+    return server, client
+
+
+def handed_down_as(fd, number):
+    """A command prefix that starts the door with fd as its descriptor number
+    (pass fd in pass_fds), as a BBS hands down the caller's connection."""
+    moves = f"{number}<&{fd} {fd}<&-" if fd != number else ""
+    return ("/bin/bash", "-c", f'exec "$0" "$@" {moves}')  # dash takes one-digit numbers only
+
+
+class LineEnd:
+    """The far end of the caller's line, as the caller's program holds it: a
+    socket, or a pseudo-terminal's master side (given as its descriptor)."""
+
+    def __init__(self, end):
+        self.end = end
+        self.received = b""
+        self.closed = False
+
+    def fileno(self):
+        return self.end if isinstance(self.end, int) else self.end.fileno()
+
+    def send(self, data):
+        if isinstance(self.end, int):
+            os.write(self.end, data)
+        else:
+            self.end.sendall(data)
+
+    def _receive(self):
+        """What has arrived; b"" once the door's side has gone."""
+        try:
+            return os.read(self.end, 65536) if isinstance(self.end, int) else self.end.recv(65536)
+        except OSError:  # EIO on a master whose terminal is closed
+            return b""
+
+    def read_until(self, pattern, seconds=10):
+        deadline = time.monotonic() + seconds
+        while pattern not in self.received:
+            remaining = deadline - time.monotonic()
+            if remaining <= 0:
+                raise AssertionError(f"never received {pattern!r}; got {self.received[-200:]!r}")
+            ready, _, _ = select.select([self], [], [], remaining)
+            if ready:
+                data = self._receive()
+                if not data:
+                    raise AssertionError(f"line closed before {pattern!r}; got {self.received[-200:]!r}")
+                self.received += data
+
+    def drain(self, seconds=0.3):
+        """Reads what arrives within `seconds`, or until the door's side has gone."""
+        deadline = time.monotonic() + seconds
+        while (remaining := deadline - time.monotonic()) > 0:
+            ready, _, _ = select.select([self], [], [], remaining)
+            if not ready:
+                return
+            data = self._receive()
+            if not data:
+                return
+            self.received += data
+
+    def close(self):
+        if self.closed:
+            return
+        self.closed = True
+        if isinstance(self.end, int):
+            os.close(self.end)
+        else:
+            self.end.close()
 
 
 def render(data, codec="cp437", rows=25, columns=80):
@@ -151,6 +235,24 @@ class Door:
     def press(self, data):
         """Keys at the sysop's terminal."""
         os.write(self.sysop_master, data)
+
+    def read_sysop_while_running(self, seconds=10, look_every=0.1):
+        """Reads the sysop's terminal as a BBS that runs the door on it does:
+        it looks every `look_every` seconds and stops reading as soon as the
+        door has exited. Returns the exit status."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            time.sleep(look_every)
+            if self.process.poll() is not None:
+                return self.process.returncode
+            while select.select([self.sysop_master], [], [], 0)[0]:
+                data = os.read(self.sysop_master, 65536)
+                if not data:
+                    break
+                self.sysop += data
+        self.process.kill()
+        self.process.wait()
+        raise AssertionError("the door did not end")
 
     def hang_up(self):
         os.close(self.caller_master)

@@ -1,98 +1,102 @@
-"""The built door with the caller on a telnet socket that the BBS hands down
-as descriptor 5 (DOOR.SYS line 1 "COM5:"), and with a BBS's own line-1 forms
-on a pseudo-terminal."""
+"""The built door with the caller's connection handed down by the BBS: a
+telnet socket named by DOOR.SYS line 1 "COM5:" or by a DOOR32.SYS, a
+pseudo-terminal named by a DOOR32.SYS; and a BBS's own line-1 forms on a
+pseudo-terminal."""
 
 import os
-import select
-import socket
+import pty
 import sys
 import time
 import unittest
 
-from harness import (CRLF, Door, config, door_sys, opening_bytes, pass_bytes, refusal_bytes)
+from harness import (CRLF, Door, LineEnd, config, connected_pair, door32_sys, door_sys, handed_down_as,
+                     opening_bytes, pass_bytes, refusal_bytes)
 
 BINARY = os.environ["TARQUELL_BINARY"]
-IAC, DO, WILL, WONT, DONT, SB, SE = 255, 253, 251, 252, 254, 250, 240
+IAC, DO, WILL, SB, SE = 255, 253, 251, 250, 240
 ECHO, SGA, NAWS = 1, 3, 31
-HANDED_DOWN = 5
+# What a telnet client sends at a prompt; the NAWS subnegotiation comes in two pieces.
+NEGOTIATION = (bytes([IAC, DO, ECHO, IAC, DO, SGA, IAC, WILL, NAWS, IAC, SB, NAWS, 0]),
+               bytes([80, 0, 24, IAC, SE]))
+RUB_OUT_ECHO = b"\x08 \x08"
 
 
-def connected_pair():
-    """A TCP connection on the loopback: (the BBS's end for the door, the client's end)."""
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as listener:
-        listener.bind(("127.0.0.1", 0))
-        listener.listen(1)
-        client = socket.create_connection(listener.getsockname())
-        server, _ = listener.accept()
-    return server, client
+def socket_line():
+    """(the BBS's end, the caller's end) of a telnet connection."""
+    server, client = connected_pair()
+    return server, LineEnd(client)
 
 
-class TelnetClient:
-    def __init__(self, sock):
-        self.sock = sock
-        self.received = b""
-
-    def send(self, data):
-        self.sock.sendall(data)
-
-    def read_until(self, pattern, seconds=10):
-        deadline = time.monotonic() + seconds
-        while pattern not in self.received:
-            remaining = deadline - time.monotonic()
-            if remaining <= 0:
-                raise AssertionError(f"client never received {pattern!r}; got {self.received[-200:]!r}")
-            ready, _, _ = select.select([self.sock], [], [], remaining)
-            if ready:
-                data = self.sock.recv(65536)
-                if not data:
-                    raise AssertionError(f"connection closed before {pattern!r}")
-                self.received += data
-
-    def drain(self, seconds=0.3):
-        deadline = time.monotonic() + seconds
-        while (remaining := deadline - time.monotonic()) > 0:
-            ready, _, _ = select.select([self.sock], [], [], remaining)
-            if not ready:
-                return
-            data = self.sock.recv(65536)
-            if not data:
-                return
-            self.received += data
+def terminal_line():
+    """(the BBS's end, the caller's end) of a pseudo-terminal."""
+    master, slave = pty.openpty()
+    return os.fdopen(slave, "r+b", buffering=0), LineEnd(master)
 
 
-class TelnetSession(unittest.TestCase):
-    def run_door(self, files, **kwargs):
-        server, client = connected_pair()
-        self.addCleanup(client.close)
-        # The door gets the BBS's end as descriptor 5; the test keeps no copy.
-        fd = server.fileno()
-        moves = f"{HANDED_DOWN}<&{fd} {fd}<&-" if fd != HANDED_DOWN else ""
-        prefix = ("/bin/sh", "-c", f'exec "$0" "$@" {moves}')
-        door = Door(BINARY, files, command_prefix=prefix, pass_fds=(server.fileno(),), **kwargs)
-        server.close()
+# How the BBS hands the caller's connection down: the connection, the
+# descriptor number the door gets it as, the drop file's name and text.
+HANDED_DOWN = [
+    ("DOOR.SYS COM5: socket", socket_line, 5, "DOOR.SYS", door_sys(l1="COM5:", l2="38400", l15="25")),
+    ("DOOR32.SYS telnet, baud 0", socket_line, 3, "DOOR32.SYS", door32_sys("2", "3", baud="0", level="25")),
+    ("DOOR32.SYS serial on a pty", terminal_line, 3, "door32.sys", door32_sys("1", "3", level="25")),
+]
+
+
+class HandedDownLine(unittest.TestCase):
+    def run_door(self, make_line, number, drop_name, drop_text):
+        """The door on the line; the BBS's end stays open with the test, as the
+        BBS keeps its copy."""
+        bbs_end, caller = make_line()
+        self.addCleanup(bbs_end.close)
+        self.addCleanup(caller.close)
+        files = {"door.cfg": config(drop_file=drop_name), drop_name: drop_text}
+        door = Door(BINARY, files, command_prefix=handed_down_as(bbs_end.fileno(), number),
+                    pass_fds=(bbs_end.fileno(),))
         self.addCleanup(door.close)
-        return door, TelnetClient(client)
+        return door, bbs_end, caller
 
-    def test_negotiation_is_no_key_and_255_goes_doubled_both_ways(self):
-        door, client = self.run_door({"door.cfg": config(), "DOOR.SYS": door_sys(l1="COM5:", l2="38400", l15="25")})
-        client.send(bytes([IAC, DO, ECHO, IAC, DO, SGA, IAC, WILL, NAWS, IAC, SB, NAWS, 0, 80, 0, 24, IAC, SE]))
-        client.read_until(b"] to continue...")
-        # A rub-out of nothing, the key 255 (sent as IAC IAC), a rub-out of it, then Enter as CR NUL.
-        client.send(b"\x08" + bytes([IAC, IAC]))
-        client.read_until(b"continue...\xff\xff")
-        client.send(b"\x08\r\x00")
-        self.assertEqual(door.finish(), 25)
-        client.drain()
-        # The door answered no negotiation: the bytes are the door's alone.
-        self.assertEqual(client.received, opening_bytes() + refusal_bytes(b"\xff\xff\x08 \x08"))
-        self.assertNotIn(b"Error", door.sysop)
+    def test_keys_and_telnet_commands_at_the_prompt(self):
+        for name, make_line, number, drop_name, drop_text in HANDED_DOWN:
+            with self.subTest(name):
+                door, bbs_end, caller = self.run_door(make_line, number, drop_name, drop_text)
+                telnet = make_line is socket_line
+                caller.read_until(b"] to continue...")
+                if telnet:
+                    for piece in NEGOTIATION:
+                        caller.send(piece)
+                        time.sleep(0.05)
+                # A rub-out of nothing, the key 255, a rub-out of it, then Enter
+                # (telnet: 255 as IAC IAC, Enter as CR NUL).
+                key_255 = bytes([IAC, IAC]) if telnet else b"\xff"
+                caller.send(b"\x08" + key_255)
+                caller.read_until(b"continue..." + key_255)
+                caller.send(b"\x08\r\x00" if telnet else b"\x08\r")
+                self.assertEqual(door.finish(), 25)
+                caller.drain()
+                # No negotiation answered, no command taken as a key; 255 goes out doubled.
+                self.assertEqual(caller.received, opening_bytes() + refusal_bytes(key_255 + RUB_OUT_ECHO))
+                self.assertNotIn(b"Error", door.sysop)
+                # The door left the connection to the BBS.
+                if telnet:
+                    bbs_end.sendall(b"back at the BBS")
+                else:
+                    bbs_end.write(b"back at the BBS")
+                caller.read_until(b"back at the BBS", seconds=3)
 
-    def test_client_closing_is_the_carrier_loss(self):
-        door, client = self.run_door({"door.cfg": config(), "DOOR.SYS": door_sys(l1="com5", l15="25")})
-        client.read_until(b"] to continue...")
-        client.sock.close()
-        self.assertEqual(door.finish(), 25)  # refused before the hang-up
-        self.assertIn(b"Carrier Dropped - Returning to Home BBS", door.sysop)
+    def test_caller_closing_is_the_carrier_loss(self):
+        for name, make_line, number, drop_name, drop_text in HANDED_DOWN:
+            with self.subTest(name):
+                door, _, caller = self.run_door(make_line, number, drop_name, drop_text)
+                caller.read_until(b"] to continue...")
+                caller.close()
+                self.assertEqual(door.finish(seconds=3), 25)  # refused before the hang-up
+                self.assertIn(b"Carrier Dropped - Returning to Home BBS", door.sysop)
+
+    def test_passed_caller_receives_the_whole_ending(self):
+        door, _, caller = self.run_door(socket_line, 3, "DOOR32.SYS", door32_sys("2", "3", baud="0", level="20"))
+        self.assertEqual(door.finish(), 0)
+        caller.drain()
+        self.assertEqual(caller.received, opening_bytes() + pass_bytes())
 
 
 class PackageForms(unittest.TestCase):
@@ -108,18 +112,24 @@ class PackageForms(unittest.TestCase):
     def test_the_doors_own_terminal_as_line_device_is_standard_streams(self):
         # A BBS that runs the door on its own pseudo-terminal, line 1 COM1 and
         # TARQUELL_COM1=/dev/tty: the caller is on standard input and output.
+        # The BBS stops reading the terminal as soon as the door has exited, so
+        # the door's last bytes must have been read before it exits.
         take_terminal = ("/usr/bin/python3", "-c", "import fcntl, os, sys, termios; "
                          "fcntl.ioctl(0, termios.TIOCSCTTY, 0); os.execv(sys.argv[1], sys.argv[1:])")
-        door = Door(BINARY, {"door.cfg": config(), "door.sys": door_sys(l1="COM1", l2="28800", l15="25")},
-                    env={"TARQUELL_COM1": "/dev/tty"}, command_prefix=take_terminal)
-        self.addCleanup(door.close)
-        deadline = time.monotonic() + 10
-        while b"] to continue..." not in door.sysop and time.monotonic() < deadline:
-            door.pump(0.05)
-        os.write(door.sysop_master, b"\r")
-        self.assertEqual(door.finish(), 25)
-        self.assertEqual(door.sysop, opening_bytes() + refusal_bytes())
-        self.assertEqual(door.caller, b"")
+        for level, status, answer, expected in (("25", 25, b"\r", opening_bytes() + refusal_bytes()),
+                                                ("20", 0, None, opening_bytes() + pass_bytes())):
+            with self.subTest(level=level):
+                door = Door(BINARY, {"door.cfg": config(), "door.sys": door_sys(l1="COM1", l2="28800", l15=level)},
+                            env={"TARQUELL_COM1": "/dev/tty"}, command_prefix=take_terminal)
+                self.addCleanup(door.close)
+                if answer:
+                    deadline = time.monotonic() + 10
+                    while b"] to continue..." not in door.sysop and time.monotonic() < deadline:
+                        door.pump(0.05)
+                    os.write(door.sysop_master, answer)
+                self.assertEqual(door.read_sysop_while_running(), status)
+                self.assertEqual(door.sysop, expected)
+                self.assertEqual(door.caller, b"")
 
 
 if __name__ == "__main__":
