@@ -74,13 +74,13 @@ TEST_F(ErrorTrap, UnwritableLogIsShownLocallyAndTheDoorStillEnds) {
     EXPECT_NE(screen().text().find("Closing the Door"), std::string::npos);
 }
 
-TEST_F(ErrorTrap, AnEndingInsideTheTrapTakesOverAndTheLogLineIsLost) {
+TEST_F(ErrorTrap, AnEndingInsideTheTrapTakesOverAndTheLogLineIsStillWritten) {
     prepareSession(false);
     DoorSession& s = session();
     s.sessionEnd = 0;
     s.sessionEndSet = true;
     EXPECT_THROW(errorTrap(s, 53), DoorEnded);
-    EXPECT_TRUE(log().empty());
+    EXPECT_EQ(log().substr(0, 17), "Tarquell ERROR 53");
     EXPECT_NE(fake.line.sent().find("File not found\r\n\x1b[0;1;41mFile not foundTIME LIMIT EXCEEDED!\r"),
               std::string::npos);
 }

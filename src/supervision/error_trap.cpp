@@ -27,9 +27,11 @@ void printLine(DoorSession& session, const std::string& text) {
 }
 
 // The log cannot be written: say so on the sysop's screen and go on, so the
-// door still ends cleanly.
+// door still ends cleanly. Shown before the trap's own lines, which may end
+// the door (a More prompt left idle).
 void reportLogFailure(DoorSession& session, int code) {
     ScreenModel& screen = session.platform.console.screen();
+    if (screen.cursorColumn() != 1) screen.lineEnd();  // a line of its own, also amid a half-written one
     screen.write(std::string("The error log ") + errorLogName + " could not be written: error" +
                  numberText(code));
     screen.lineEnd();
@@ -46,16 +48,18 @@ std::string errorLogLine(const std::string& programName, int code, const std::st
 void errorTrap(DoorSession& session, int code) {
     session.errorTrapped = true;
     session.errorCode = code;
-    if (const char* name = namedFailure(code)) printLine(session, name);
-    printLine(session, "Please notify SYSOP: Pgm failure in " + session.programName);
-    printLine(session, "Error " + numberText(code) + " in line " + numberText(0));
-
+    // The log line goes first: a screen line may end the door (a More prompt
+    // left idle, the time limit), and the log is owed whatever they do.
     try {
         session.platform.files.appendToFile(
             errorLogName, errorLogLine(session.programName, code, dateText(session), timeOfDayText(session)));
     } catch (const DoorError& failure) {
         reportLogFailure(session, failure.code);
     }
+
+    if (const char* name = namedFailure(code)) printLine(session, name);
+    printLine(session, "Please notify SYSOP: Pgm failure in " + session.programName);
+    printLine(session, "Error " + numberText(code) + " in line " + numberText(0));
 
     endWithClosingLine(session, CloseOrder::snapshotFirst);
 }

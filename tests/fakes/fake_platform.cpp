@@ -21,6 +21,8 @@ void FakeFiles::appendToFile(const std::string& path, std::string_view bytes) {
 
 void FakeWaiter::wait(int, int timeoutMs) {
     ++waits;
+    // Changes fall due with time, whether the door still reads the line or not.
+    line_.applyDueChanges();
     const long long now = clock_.milliseconds();
     long long next = std::numeric_limits<long long>::max();
     for (long long due : {console_.nextKeyDue(), line_.nextChangeDue(), stopDueMs_})
