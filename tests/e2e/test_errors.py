@@ -66,10 +66,23 @@ class Failures(unittest.TestCase):
         self.assertIn("could not be written: error 61", "\n".join(render(door.sysop, codec="utf-8").display))
         self.assertTrue(door.sysop_terminal_restored())
 
+    def binary_for_another_user(self):
+        """A copy of the door in a fresh folder that any user may enter: the
+        clone may lie where another user cannot reach (under /root)."""
+        folder = tempfile.mkdtemp(prefix="tarquell-bin-")
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+        os.chmod(folder, 0o755)
+        copy = os.path.join(folder, "tarquell")
+        shutil.copy2(BINARY, copy)
+        os.chmod(copy, 0o755)
+        return copy
+
     @unittest.skipUnless(shutil.which("setpriv") and os.geteuid() == 0, "needs root to switch to another user")
     def test_read_only_log_folder_still_ends_the_door(self):
-        door = self.run_door({}, args=("missing.cfg",), before_start=lambda folder: os.chmod(folder, 0o555),
-                             command_prefix=("setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"))
+        door = Door(self.binary_for_another_user(), {}, args=("missing.cfg",),
+                    before_start=lambda folder: os.chmod(folder, 0o555),
+                    command_prefix=("setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"))
+        self.addCleanup(door.close)
         self.assertEqual(door.finish(), 1)
         self.assertLess(time.monotonic() - door.started, 1.0)
         self.assertFalse(os.path.exists(os.path.join(door.folder, "morvasek.err")))
