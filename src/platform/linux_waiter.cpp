@@ -18,6 +18,9 @@ void LinuxWaiter::wait(int lineDescriptor, int timeoutMs) {
     for (const int fd : {keyboard_, lineDescriptor, stopSignalDescriptor()}) {
         if (fd >= 0) watched[count++] = pollfd{fd, POLLIN, 0};
     }
+#ifdef TARQUELL_BUSY_WAIT
+    timeoutMs = 0;  // bench/compare's baseline: every wait polls without pause, as DOS doors loop
+#endif
     if (::poll(watched, count, timeoutMs) < 0 && errno != EINTR) {
         throw DoorError{doorErrorForErrno(errno)};
     }
