@@ -210,14 +210,22 @@ def main():
     ratios = [("door", "floor"), ("door", "baseline")]
     header += "".join(f"{a + '/' + b:>16}" for a, b in ratios if a in names and b in names)
     print(header)
+    unfinished = []
     for figure in figures:
-        medians = {n: statistics.median(samples[n][figure]) for n in names}
+        medians = {}
+        for n in names:
+            ended = [v for v in samples[n][figure] if v == v]  # a NaN: did not end within 3 s
+            medians[n] = statistics.median(ended) if ended else float("nan")
+            if len(ended) < len(samples[n][figure]):
+                unfinished.append(f"{n}: {figure}: {len(samples[n][figure]) - len(ended)} runs did not end")
         row = f"{figure:<{width}}" + "".join(f"{medians[n]:>12.3f}" for n in names)
         for a, b in ratios:
             if a in names and b in names:
-                row += f"{medians[a] / medians[b]:>16.2f}" if medians[b] else f"{'-':>16}"
+                row += f"{medians[a] / medians[b]:>16.2f}" if medians[b] and medians[b] == medians[b] else f"{'-':>16}"
         print(row)
     print("(output per line: medians of the first 5 rounds)")
+    for line in unfinished:
+        print(line)
 
 
 if __name__ == "__main__":
