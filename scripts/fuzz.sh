@@ -25,7 +25,7 @@ else
     mapfile -t targets < <(cd "$top/tests/fuzz" && ls ./*_fuzz.cpp | sed 's|^\./||; s/\.cpp$//')
 fi
 cmake -S "$top" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DTARQUELL_FUZZ=ON -DTARQUELL_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" >/dev/null
+cmake --build "$build" -j"$(( $(nproc) < 4 ? $(nproc) : 4 ))" --target "${targets[@]}" >/dev/null
 
 # One target: runs it, prints "NAME: N executions in S s, ok" or the finding.
 run_target() {
