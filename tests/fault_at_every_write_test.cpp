@@ -88,7 +88,13 @@ private:
     int writeLimit_;
 };
 
-// A caller on COM1 with graphics: its files and what it types.
+// A key the sysop presses, `afterSeconds` from the start.
+struct SysopKey {
+    double afterSeconds;
+    KeyEvent key;
+};
+
+// A caller on COM1 with graphics: its files, what it types, what the sysop presses.
 struct Scenario {
     const char* name;
     int status;  // the fault-free run's exit status
@@ -97,10 +103,11 @@ struct Scenario {
     std::map<int, std::string> dropLines;
     std::string callerTypes;  // one second after the start; "" types nothing
     std::string sent;         // what the fault-free run must send, to show the row does what it says
+    std::vector<SysopKey> sysopKeys = {};
 };
 
-// Rows for sessions that take the sysop's keys (the chat, the user status
-// display, the shell) go here too, with their keys in the row.
+// Sessions that take the sysop's keys (the chat, the user status display,
+// the shell) are rows here too, with their keys in sysopKeys.
 const std::vector<Scenario> scenarios = {
     {"pass", 0, "LEVELS", "10\r\n20\r\n30\r\n", {{15, "20"}}, "", "Checking your Security Level... "},
     {"refusal", 25, "LEVELS", "10\r\n20\r\n30\r\n", {{15, "25"}}, "ok\r", "] to continue...ok"},
@@ -141,6 +148,7 @@ RunResult runWithFault(const Scenario& scenario, Fault fault, int atWrite, int w
     if (fault == Fault::lineGoneLogFull) fake.files.failures["morvasek.err"] = errors::diskFull;
     if (fault == Fault::lineGoneLogReadOnly) fake.files.failures["morvasek.err"] = errors::permissionDenied;
     if (!scenario.callerTypes.empty()) fake.line.callerTypes(scenario.callerTypes, 1);
+    for (const SysopKey& press : scenario.sysopKeys) fake.console.press(press.key, press.afterSeconds);
 
     DoorSession session(Platform{fake.console, fake.clock, fake.files, fake.waiter, line, fake.line, fake.shell});
     line.session = &session;
