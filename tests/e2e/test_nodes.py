@@ -4,45 +4,15 @@ continue prompt together; then every caller answers and every door ends with
 its own status."""
 
 import os
-import select
 import sys
 import time
 import unittest
 
-from harness import Door, config, door_sys
+from harness import Door, config, door_sys, pump_all
 
 BINARY = os.environ["TARQUELL_BINARY"]
 NODES = 100
 PROMPT = b"] to continue..."
-
-
-def pump_all(doors, until, seconds):
-    """Reads every door's terminals until until() holds; False on time-out."""
-    deadline = time.monotonic() + seconds
-    while not until():
-        remaining = deadline - time.monotonic()
-        if remaining <= 0:
-            return False
-        owners = {}
-        for door in doors:
-            for fd in (door.caller_master, door.sysop_master):
-                if fd is not None:
-                    owners[fd] = door
-        ready, _, _ = select.select(list(owners), [], [], min(remaining, 0.1))
-        for fd in ready:
-            door = owners[fd]
-            try:
-                data = os.read(fd, 65536)
-            except OSError:
-                data = b""
-            if fd == door.caller_master:
-                door.caller += data
-            elif data:
-                door.sysop += data
-            else:
-                os.close(door.sysop_master)
-                door.sysop_master = None
-    return True
 
 
 class HundredNodes(unittest.TestCase):
