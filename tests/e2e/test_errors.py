@@ -46,15 +46,15 @@ class Failures(unittest.TestCase):
         self.assertEqual(len(log), 2 * len(first))
         self.assertLess(first, log[len(first):])
 
-    def test_fifty_doors_failing_at_once_leave_fifty_whole_lines(self):
+    def test_a_hundred_doors_failing_at_once_leave_a_hundred_whole_lines(self):
         folder = tempfile.mkdtemp(prefix="tarquell-many-")
         self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
         doors = [subprocess.Popen([BINARY, "missing.cfg"], cwd=folder, stdin=subprocess.DEVNULL,
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) for _ in range(50)]
-        self.assertEqual([door.wait(timeout=30) for door in doors], [1] * 50)
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) for _ in range(100)]
+        self.assertEqual([door.wait(timeout=30) for door in doors], [1] * 100)
         with open(os.path.join(folder, "morvasek.err"), "rb") as f:
             log = f.read()
-        self.assertEqual(len(LOG_LINE.findall(log)), 50)
+        self.assertEqual(len(LOG_LINE.findall(log)), 100)
         self.assertEqual(LOG_LINE.sub(b"", log), b"")
         self.assertEqual(os.stat(os.path.join(folder, "morvasek.err")).st_mode & 0o777, 0o644)
 
