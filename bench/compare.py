@@ -182,8 +182,8 @@ def main():
     rounds = int(sys.argv[1])
     idle_seconds = float(sys.argv[2])
     programs = {}
-    for spec in sys.argv[3:]:
-        name, paths = spec.split("=", 1)
+    for argument in sys.argv[3:]:
+        name, paths = argument.split("=", 1)
         programs[name] = paths.split(",")
     binaries = {name: paths[0] for name, paths in programs.items()}
     samples = {name: {} for name in programs}
