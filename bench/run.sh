@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the door and prints its figures: start-up, idle processor use,
-# peak memory and output throughput.
+# peak memory and output throughput, and a hundred nodes waiting at once.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup-debian.sh" test
@@ -10,3 +10,4 @@ cmake --build "$top/build" -j"$(nproc)" --target tarquell emit_throughput >/dev/
 "$top/build/bench/emit_throughput" 20000
 /usr/bin/python3 "$top/bench/hot_keys_bench.py" "$top/build/tarquell" ${TARQUELL_BENCH_QUICK:+--quick}
 /usr/bin/python3 "$top/bench/telnet_bench.py" "$top/build/tarquell" ${TARQUELL_BENCH_QUICK:+--quick}
+/usr/bin/python3 "$top/bench/nodes.py" "$top/build/tarquell" 100 10

@@ -95,20 +95,26 @@ TEST_P(LinuxClockZone, AgreesWithLocaltimeOfTheSameSecond) {
 INSTANTIATE_TEST_SUITE_P(LinuxClock, LinuxClockZone,
                          ::testing::Values("UTC0", "<+14>-14", "<-12>12", "<+0530>-5:30", "EST5EDT,M3.2.0,M11.1.0"));
 
-TEST(LinuxClock, FollowsTzChangedWhileRunning) {
+// The zone is read when the clock is made, not at every reading (each
+// reading once looked at /etc/localtime again).
+TEST(LinuxClock, TakesTheZoneWhenMadeAndKeepsIt) {
     ScopedTimeZone zone("<+12>-12");
-    LinuxClock clock;
-    int eastHour = 0;
-    int westHour = 0;
+    int madeHour = 0;
+    int keptHour = 0;
     for (;;) {  // both readings within one second
         const std::time_t before = std::time(nullptr);
-        eastHour = clock.now().hour;
-        ::setenv("TZ", "<-11>11", 1);  // no tzset here: the clock must notice by itself
-        westHour = clock.now().hour;
+        ::setenv("TZ", "<-11>11", 1);  // no tzset here: the clock reads the zone itself
+        LinuxClock clock;
+        madeHour = clock.now().hour;
         ::setenv("TZ", "<+12>-12", 1);
+        keptHour = clock.now().hour;
         if (std::time(nullptr) == before) break;
     }
-    EXPECT_EQ((eastHour - westHour + 24) % 24, 23);
+    std::tm utc{};
+    const std::time_t now = std::time(nullptr);
+    ::gmtime_r(&now, &utc);
+    EXPECT_EQ((utc.tm_hour - 11 + 24) % 24, madeHour);
+    EXPECT_EQ(keptHour, madeHour);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -105,11 +106,24 @@ TEST_F(LinuxFileSystemTest, ReadFailuresCarryTheDoorsCodes) {
     }
 }
 
+// Root reads any file: as root the read is made in a child that runs as
+// nobody, with the folder open to it (and the file to no one).
 TEST_F(LinuxFileSystemTest, UnreadableFileIsPermissionDenied) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
     put("secret", "x");
     ASSERT_EQ(::chmod(at("secret").c_str(), 0), 0);
-    EXPECT_EQ(codeOf([&] { files_.readFile(at("secret")); }), 70);
+    ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(255);
+        LinuxFileSystem files;
+        ::_exit(codeOf([&] { files.readFile(at("secret")); }));
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 70);
 }
 
 TEST_F(LinuxFileSystemTest, ReadFindsANameThatDiffersOnlyInCase) {

@@ -47,7 +47,7 @@ TEST(TextReader, LinesEndAtCrAtCrLfAndAtLfAlone) {
         {"a\r\n\nb", {"a", "", "b"}},
         {"  padded  \r\n", {"  padded  "}},
         {"a,b c\r\n", {"a,b c"}},
-        {"nul\0inside\r\n\xff\x1a"s, {"nul\0inside"s, "\xff\x1a"}},
+        {"nul\0inside\r\n\xff\x7f"s, {"nul\0inside"s, "\xff\x7f"}},
     };
     for (const auto& c : cases) EXPECT_EQ(allLines(c.content), c.lines) << testing::PrintToString(c.content);
 }
@@ -81,6 +81,27 @@ TEST(TextReader, ItemsEndAtCommaBlankOrLineEnd) {
         {"a\0b c"s, {"a\0b"s, "c"}},
     };
     for (const auto& c : cases) EXPECT_EQ(allItems(c.content), c.items) << testing::PrintToString(c.content);
+}
+
+// A DOS editor ends a file with Ctrl-Z; nothing from it on is read.
+TEST(TextReader, TheTextEndsAtItsFirstCtrlZ) {
+    const struct {
+        std::string content;
+        Texts lines;
+        Texts items;
+    } cases[] = {
+        {"10\r\n20\r\n\x1a", {"10", "20"}, {"10", "20"}},
+        {"10\r\n20\x1a", {"10", "20"}, {"10", "20"}},
+        {"10\x1a\r\n20\r\n", {"10"}, {"10"}},
+        {"\x1a", {}, {}},
+        {"\x1a" "10\r\n", {}, {}},
+        {"a b\r\n\x1a\x1a\r\nc", {"a b"}, {"a", "b"}},
+        {"10,\x1a", {"10,"}, {"10"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(allLines(c.content), c.lines) << testing::PrintToString(c.content);
+        EXPECT_EQ(allItems(c.content), c.items) << testing::PrintToString(c.content);
+    }
 }
 
 TEST(TextReader, LinesAndItemsShareOnePosition) {

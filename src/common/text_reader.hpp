@@ -1,8 +1,10 @@
 #pragma once
 // Reads a text file's content the way BASIC reads a sequential file: whole
 // lines, or comma/blank separated items. A line ends at CR, at CR LF or at
-// LF alone (files written on Linux end lines with LF). Lines may be of any
-// length and hold any bytes, NUL included.
+// LF alone (files written on Linux end lines with LF). The text ends at its
+// first Ctrl-Z (26), as DOS editors marked the end of a file; without one, at
+// the end of the content. Lines may be of any length and hold any other
+// bytes, NUL included.
 
 #include <cstddef>
 #include <string>
@@ -12,8 +14,9 @@ namespace tarquell {
 
 class TextReader {
 public:
-    // Keeps a view of `content`, not a copy: the content must outlive the reader.
-    explicit TextReader(std::string_view content) : content_(content) {}
+    // Keeps a view of `content` up to its first Ctrl-Z, not a copy: the
+    // content must outlive the reader.
+    explicit TextReader(std::string_view content) : content_(content.substr(0, content.find(endOfFile))) {}
 
     bool atEnd() const { return position_ >= content_.size(); }
 
@@ -29,6 +32,8 @@ public:
     std::string readItem();
 
 private:
+    static constexpr char endOfFile = '\x1a';
+
     // At CR or LF: consumes CR, CR LF or LF.
     void consumeLineEnd();
 

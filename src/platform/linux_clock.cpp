@@ -16,11 +16,12 @@ long civilDayNumber(int year, int month, int day) {
     return static_cast<long>(date.time_since_epoch().count());
 }
 
+LinuxClock::LinuxClock() { ::tzset(); }
+
 LocalTime LinuxClock::now() {
     timespec stamp{};
     if (::clock_gettime(CLOCK_REALTIME, &stamp) != 0) throw DoorError{doorErrorForErrno(errno)};
-    // localtime_r need not look at TZ again; tzset makes a changed TZ count.
-    ::tzset();
+    // localtime_r keeps the zone that tzset read: no file is looked at here.
     const time_t seconds = stamp.tv_sec;
     tm local{};
     if (::localtime_r(&seconds, &local) == nullptr) throw DoorError{doorErrorForErrno(errno)};

@@ -9,10 +9,13 @@ namespace tarquell {
 // (negative before it).
 long civilDayNumber(int year, int month, int day);
 
-// Local time from clock_gettime(CLOCK_REALTIME) in the zone of TZ, read anew
-// on every call. Tools that fake the time of day intercept that call.
+// Local time from clock_gettime(CLOCK_REALTIME) in the zone of TZ (else
+// /etc/localtime), read once when the clock is made: a reading touches no
+// file. Tools that fake the time of day intercept clock_gettime.
 class LinuxClock : public Clock {
 public:
+    LinuxClock();
+    // Throws DoorError when the system clock cannot be read.
     LocalTime now() override;
 };
 

@@ -26,6 +26,9 @@ void LinuxWaiter::wait(int lineDescriptor, int timeoutMs) {
         watchedIndex[source] = descriptors[source] >= 0 ? static_cast<int>(count) : -1;
         if (descriptors[source] >= 0) watched[count++] = pollfd{descriptors[source], POLLIN, 0};
     }
+#ifdef TARQUELL_BUSY_WAIT
+    timeoutMs = 0;  // bench/compare's baseline: every wait polls without pause, as DOS doors loop
+#endif
     if (::poll(watched, count, timeoutMs) < 0) {
         if (errno == EINTR) return;
         throw DoorError{doorErrorForErrno(errno)};

@@ -37,9 +37,11 @@ void printLine(DoorSession& session, const std::string& text) {
 }
 
 // The log cannot be written: say so on the sysop's screen and go on, so the
-// door still ends cleanly.
+// door still ends cleanly. Shown before the trap's own lines, which may end
+// the door (a More prompt left idle).
 void reportLogFailure(DoorSession& session, int code) {
     ScreenModel& screen = session.platform.console.screen();
+    if (screen.cursorColumn() != 1) screen.lineEnd();  // a line of its own, also amid a half-written one
     screen.write(std::string("The error log ") + errorLogName + " could not be written: error" +
                  numberText(code));
     screen.lineEnd();
@@ -59,8 +61,8 @@ void errorTrap(DoorSession& session, int code, std::string_view file) {
     session.errorCode = code;
     session.platform.console.reportToSysop(errorReport(code, file));
 
-    // The log line comes first, so that it is written whenever the log can
-    // be, whatever then happens to the report's lines on the screen and line.
+    // The log line goes first: a screen line may end the door (a More prompt
+    // left idle, the time limit), and the log is owed whatever they do.
     try {
         session.platform.files.appendToFile(
             errorLogName, errorLogLine(session.programName, code, dateText(session), timeOfDayText(session)));

@@ -343,3 +343,32 @@ class TmuxPane:
     def close(self):
         subprocess.run(["tmux", "-S", self.socket, "kill-server"], capture_output=True)
         shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def pump_all(doors, until, seconds):
+    """Reads every door's terminals until until() holds; False on time-out."""
+    deadline = time.monotonic() + seconds
+    while not until():
+        remaining = deadline - time.monotonic()
+        if remaining <= 0:
+            return False
+        owners = {}
+        for door in doors:
+            for fd in (door.caller_master, door.sysop_master):
+                if fd is not None:
+                    owners[fd] = door
+        ready, _, _ = select.select(list(owners), [], [], min(remaining, 0.1))
+        for fd in ready:
+            door = owners[fd]
+            try:
+                data = os.read(fd, 65536)
+            except OSError:
+                data = b""
+            if fd == door.caller_master:
+                door.caller += data
+            elif data:
+                door.sysop += data
+            else:
+                os.close(door.sysop_master)
+                door.sysop_master = None
+    return True

@@ -46,15 +46,15 @@ class Failures(unittest.TestCase):
         self.assertEqual(len(log), 2 * len(first))
         self.assertLess(first, log[len(first):])
 
-    def test_fifty_doors_failing_at_once_leave_fifty_whole_lines(self):
+    def test_a_hundred_doors_failing_at_once_leave_a_hundred_whole_lines(self):
         folder = tempfile.mkdtemp(prefix="tarquell-many-")
         self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
         doors = [subprocess.Popen([BINARY, "missing.cfg"], cwd=folder, stdin=subprocess.DEVNULL,
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) for _ in range(50)]
-        self.assertEqual([door.wait(timeout=30) for door in doors], [1] * 50)
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) for _ in range(100)]
+        self.assertEqual([door.wait(timeout=30) for door in doors], [1] * 100)
         with open(os.path.join(folder, "morvasek.err"), "rb") as f:
             log = f.read()
-        self.assertEqual(len(LOG_LINE.findall(log)), 50)
+        self.assertEqual(len(LOG_LINE.findall(log)), 100)
         self.assertEqual(LOG_LINE.sub(b"", log), b"")
         self.assertEqual(os.stat(os.path.join(folder, "morvasek.err")).st_mode & 0o777, 0o644)
 
@@ -65,10 +65,23 @@ class Failures(unittest.TestCase):
         self.assertIn("could not be written: error 61", "\n".join(render(door.sysop, codec="utf-8").display))
         self.assertTrue(door.sysop_terminal_restored())
 
+    def binary_for_another_user(self):
+        """A copy of the door in a fresh folder that any user may enter: the
+        clone may lie where another user cannot reach (under /root)."""
+        folder = tempfile.mkdtemp(prefix="tarquell-bin-")
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+        os.chmod(folder, 0o755)
+        copy = os.path.join(folder, "tarquell")
+        shutil.copy2(BINARY, copy)
+        os.chmod(copy, 0o755)
+        return copy
+
     @unittest.skipUnless(shutil.which("setpriv") and os.geteuid() == 0, "needs root to switch to another user")
     def test_read_only_log_folder_still_ends_the_door(self):
-        door = self.run_door({}, args=("missing.cfg",), before_start=lambda folder: os.chmod(folder, 0o555),
-                             command_prefix=("setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"))
+        door = Door(self.binary_for_another_user(), {}, args=("missing.cfg",),
+                    before_start=lambda folder: os.chmod(folder, 0o555),
+                    command_prefix=("setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"))
+        self.addCleanup(door.close)
         self.assertEqual(door.finish(seconds=3), 1)
         self.assertFalse(os.path.exists(os.path.join(door.folder, "morvasek.err")))
         self.assertIn("could not be written: error 70", "\n".join(render(door.sysop, codec="utf-8").display))

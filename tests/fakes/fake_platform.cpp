@@ -22,6 +22,7 @@ void FakeFiles::appendToFile(const std::string& path, std::string_view bytes) {
 void FakeWaiter::wait(int lineDescriptor, int timeoutMs) {
     ++waits;
     constexpr int spinLimit = 10000;
+    // Changes fall due with time, whether the door still reads the line or not.
     line_.applyDueChanges();
     if (lineDescriptor == FakeLine::descriptorNumber && !line_.input.empty()) {
         if (++immediateReturns_ > spinLimit) throw WouldSpin{};
