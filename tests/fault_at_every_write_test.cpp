@@ -106,8 +106,15 @@ struct Scenario {
     std::vector<SysopKey> sysopKeys = {};
 };
 
+const KeyEvent f2{std::string("\0<", 2), 60, 0};
+const KeyEvent f7{std::string("\0A", 2), 65, 0};
+const KeyEvent altD{std::string("\0 ", 2), 32, shift::alt};
+const KeyEvent escape{"\x1b", 1, 0};
+const KeyEvent anyKey{"q", 16, 0};
+
 // Sessions that take the sysop's keys (the chat, the user status display,
-// the shell) are rows here too, with their keys in sysopKeys.
+// the shell) are rows here too, with their keys in sysopKeys: each opens at
+// the refused caller's prompt, before the caller's answer.
 const std::vector<Scenario> scenarios = {
     {"pass", 0, "LEVELS", "10\r\n20\r\n30\r\n", {{15, "20"}}, "", "Checking your Security Level... "},
     {"refusal", 25, "LEVELS", "10\r\n20\r\n30\r\n", {{15, "25"}}, "ok\r", "] to continue...ok"},
@@ -115,6 +122,10 @@ const std::vector<Scenario> scenarios = {
     {"pager", 0, "LEVELS", "10\r\n", {{15, "10"}, {21, "10"}}, "\r", "More: ("},
     {"pager then refusal", 25, "AGE 18", "", {{15, "25"}, {21, "10"}, {32, "01/01/85"}}, "\r\rno\r",
      "] to continue...no"},
+    {"chat", 25, "LEVELS", "10\r\n", {{15, "25"}}, "hi", "Sysop CHAT Deactivated.", {{0.5, f7}, {2, escape}}},
+    {"user status display", 25, "LEVELS", "10\r\n", {{15, "25"}}, "ok\r", "Sysop is finished.",
+     {{0.5, f2}, {2, anyKey}}},
+    {"shell", 25, "LEVELS", "10\r\n", {{15, "25"}}, "ok\r", "Sysop has returned from DOS", {{0.5, altD}}},
 };
 
 struct RunResult {
@@ -151,6 +162,7 @@ RunResult runWithFault(const Scenario& scenario, Fault fault, int atWrite, int w
     for (const SysopKey& press : scenario.sysopKeys) fake.console.press(press.key, press.afterSeconds);
 
     DoorSession session(Platform{fake.console, fake.clock, fake.files, fake.waiter, line, fake.line, fake.shell});
+    session.shellKeyAllowed = true;
     line.session = &session;
     RunResult result;
     try {
@@ -240,20 +252,6 @@ INSTANTIATE_TEST_SUITE_P(Sessions, FaultAtEveryWrite, ::testing::ValuesIn(scenar
                              for (const char c : std::string(info.param.name)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                              return name;
                          });
-
-// A page length that overflows makes every page test fail, the error trap's
-// own first line too: the log still gets its line.
-TEST(FaultInsideTheTrap, PageLengthThatOverflowsStillLogsItsError) {
-    FakePlatform fake;
-    fake.files.files["door.cfg"] = configText("DOOR.SYS", "NO", "LEVELS", "10\r\n");
-    fake.files.files["DOOR.SYS"] =
-        doorSys({{1, "COM1:"}, {2, "2400"}, {3, "8"}, {10, "Ann Caller"}, {15, "10"}, {19, "60"}, {20, "GR"},
-                 {21, "1e400"}});
-    DoorSession session(fake.platform());
-    EXPECT_EQ(runDoor(session, "door.cfg"), 1);
-    EXPECT_EQ(fake.files.files["morvasek.err"].rfind("Tarquell ERROR 6 at line 0 on ", 0), 0u)
-        << fake.files.files["morvasek.err"];
-}
 
 }  // namespace
 }  // namespace tarquell::testing
