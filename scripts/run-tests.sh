@@ -8,19 +8,22 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup-debian.sh" test
 jobs=$(nproc)
 
+# Line tables (-g1) are all a failing test's backtrace needs, and build in
+# far less time than full debug information; the sanitizers run at -O1.
 run_build() {
-    local dir=$1
-    shift
-    cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARQUELL_TESTS=ON "$@" >/dev/null
+    local dir=$1 optimise=$2
+    shift 2
+    cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARQUELL_TESTS=ON \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$optimise -g1 -DNDEBUG" "$@" >/dev/null
     cmake --build "$dir" -j"$jobs"
     (cd "$dir" && ctest --output-on-failure -j"$jobs" --timeout 120)
 }
 
 echo "== plain build"
-run_build "$top/build"
+run_build "$top/build" -O2
 echo "== sanitizer build"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    run_build "$top/build-sanitize" -DTARQUELL_SANITIZE=ON
+    run_build "$top/build-sanitize" -O1 -DTARQUELL_SANITIZE=ON
 
 echo "== fuzz smoke runs"
 cmake -S "$top" -B "$top/build-fuzz" -DCMAKE_CXX_COMPILER=clang++ -DTARQUELL_FUZZ=ON -DTARQUELL_TESTS=OFF >/dev/null
