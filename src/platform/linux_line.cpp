@@ -119,6 +119,22 @@ std::uint8_t statusAfterHangUp(std::uint8_t status) {
     return static_cast<std::uint8_t>((status | modemStatus::clearToSend) & ~modemStatus::carrierDetect);
 }
 
+std::uint8_t readOneByte(int fd, bool& hungUp) {
+    for (;;) {
+        std::uint8_t byte = 0;
+        const ssize_t got = ::read(fd, &byte, 1);
+        if (got == 1) return byte;
+        const int err = got == 0 ? EIO : errno;
+        if (err == EINTR) continue;
+        if (isHangUpError(err)) {
+            hungUp = true;
+            return 0;
+        }
+        if (err == EAGAIN) fail(errors::inputPastEnd);
+        fail(errors::deviceIoError);
+    }
+}
+
 bool writeWithWaits(int fd, std::string_view bytes, PutBytes put) {
     bool hungUp = false;
     while (!bytes.empty()) {

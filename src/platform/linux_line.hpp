@@ -99,6 +99,11 @@ int applyControl(int fd, std::uint8_t control);
 // A line that has hung up: CTS set (there is nothing to wait for), DCD clear.
 std::uint8_t statusAfterHangUp(std::uint8_t status);
 
+// Reads one byte of a terminal or stream that has input waiting. A
+// hang-up sets hungUp and gives 0; an empty read is DoorError 62 (the door
+// reads only when input is waiting), any other fault 57.
+std::uint8_t readOneByte(int fd, bool& hungUp);
+
 // Sends bytes through put (write or send), waiting in poll() while the line
 // has no room. False when the line has hung up; true when all went out or
 // a stop signal arrived (the door is about to end and must not wait for a

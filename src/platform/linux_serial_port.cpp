@@ -64,20 +64,7 @@ int SerialPortLine::countWaiting() {
 
 std::uint8_t SerialPortLine::readCharacter() {
     if (!fd_.valid() || hungUp_) return 0;
-    for (;;) {
-        std::uint8_t byte = 0;
-        const ssize_t got = ::read(fd_.get(), &byte, 1);
-        if (got == 1) return byte;
-        const int err = got == 0 ? EIO : errno;
-        if (err == EINTR) continue;
-        if (line::isHangUpError(err)) {
-            hungUp_ = true;
-            return 0;
-        }
-        // Nothing there: the door reads only when input is waiting.
-        if (err == EAGAIN) fail(errors::inputPastEnd);
-        fail(errors::deviceIoError);
-    }
+    return line::readOneByte(fd_.get(), hungUp_);
 }
 
 void SerialPortLine::write(std::string_view bytes) {

@@ -89,20 +89,7 @@ int StandardStreamsLine::countWaiting() {
 std::uint8_t StandardStreamsLine::readCharacter() {
     if (pushedBack_) return *std::exchange(pushedBack_, std::nullopt);
     if (!input_.valid() || hungUp_) return 0;
-    for (;;) {
-        std::uint8_t byte = 0;
-        const ssize_t got = ::read(input_.get(), &byte, 1);
-        if (got == 1) return byte;
-        const int err = got == 0 ? EIO : errno;
-        if (err == EINTR) continue;
-        if (line::isHangUpError(err)) {
-            hungUp_ = true;
-            return 0;
-        }
-        // Nothing there: the door reads only when input is waiting.
-        if (err == EAGAIN) fail(errors::inputPastEnd);
-        fail(errors::deviceIoError);
-    }
+    return line::readOneByte(input_.get(), hungUp_);
 }
 
 void StandardStreamsLine::write(std::string_view bytes) {
