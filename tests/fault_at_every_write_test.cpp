@@ -146,16 +146,7 @@ struct RunResult {
 RunResult runWithFault(const Scenario& scenario, Fault fault, int atWrite, int writeLimit) {
     FakePlatform fake;
     FaultyLine line(fake.line, fault, atWrite, writeLimit);
-    std::map<int, std::string> dropLines = scenario.dropLines;
-    dropLines.emplace(1, "COM1:");
-    dropLines.emplace(2, "2400");
-    dropLines.emplace(3, "8");
-    dropLines.emplace(10, "Ann Caller");
-    dropLines.emplace(19, "60");
-    dropLines.emplace(20, "GR");
-    dropLines.emplace(21, "24");
-    fake.files.files["door.cfg"] = configText("DOOR.SYS", "NO", scenario.checkSpec, scenario.levels);
-    fake.files.files["DOOR.SYS"] = doorSys(dropLines);
+    writeRemoteCallerFiles(fake.files, scenario.checkSpec, scenario.levels, scenario.dropLines);
     if (fault == Fault::lineGoneLogFull) fake.files.failures["morvasek.err"] = errors::diskFull;
     if (fault == Fault::lineGoneLogReadOnly) fake.files.failures["morvasek.err"] = errors::permissionDenied;
     if (!scenario.callerTypes.empty()) fake.line.callerTypes(scenario.callerTypes, 1);

@@ -1,5 +1,7 @@
 #include "tests/fakes/door_fixture.hpp"
 
+#include <utility>
+
 #include "src/startup/start_door.hpp"
 #include "src/terminal/output.hpp"
 
@@ -36,8 +38,8 @@ void DoorFixture::localCaller(const std::string& checkSpec, const std::string& l
     fake.files.files["DOOR.SYS"] = doorSys(dropLines);
 }
 
-void DoorFixture::remoteCaller(const std::string& checkSpec, const std::string& levels,
-                               std::map<int, std::string> dropLines) {
+void writeRemoteCallerFiles(FakeFiles& files, const std::string& checkSpec, const std::string& levels,
+                            std::map<int, std::string> dropLines) {
     dropLines.emplace(1, "COM1:");
     dropLines.emplace(2, "2400");
     dropLines.emplace(3, "8");
@@ -45,8 +47,13 @@ void DoorFixture::remoteCaller(const std::string& checkSpec, const std::string& 
     dropLines.emplace(19, "60");
     dropLines.emplace(20, "GR");
     dropLines.emplace(21, "24");
-    fake.files.files["door.cfg"] = configText("DOOR.SYS", "NO", checkSpec, levels);
-    fake.files.files["DOOR.SYS"] = doorSys(dropLines);
+    files.files["door.cfg"] = configText("DOOR.SYS", "NO", checkSpec, levels);
+    files.files["DOOR.SYS"] = doorSys(dropLines);
+}
+
+void DoorFixture::remoteCaller(const std::string& checkSpec, const std::string& levels,
+                               std::map<int, std::string> dropLines) {
+    writeRemoteCallerFiles(fake.files, checkSpec, levels, std::move(dropLines));
 }
 
 void DoorFixture::prepareSession(bool local) {

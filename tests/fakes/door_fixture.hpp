@@ -20,6 +20,11 @@ std::string doorSys(const std::map<int, std::string>& lines, int lineCount = 52)
 std::string configText(const std::string& dropFilePath, const std::string& lockedSpeed,
                        const std::string& checkSpec, const std::string& rest = "");
 
+// door.cfg and DOOR.SYS for a caller on COM1 at 2400 with graphics and 60
+// minutes; the given drop-file lines win.
+void writeRemoteCallerFiles(FakeFiles& files, const std::string& checkSpec, const std::string& levels,
+                            std::map<int, std::string> dropLines);
+
 class DoorFixture : public ::testing::Test {
 protected:
     FakePlatform fake;
