@@ -291,15 +291,18 @@ class Door:
 
 
 class TmuxPane:
-    """A command in an 80 x 25 tmux pane of its own, as a sysop runs the door
-    at a terminal; the pane is rendered by a terminal emulator."""
+    """A command in a tmux pane of its own (80 x 25 unless told), as a sysop
+    runs the door at a terminal; the pane is rendered by a terminal emulator.
+    With record_modes the terminal's modes are written to the files `before`
+    and `after` around the command, to show that it restored them."""
 
-    def __init__(self, command, env=None):
+    def __init__(self, command, env=None, columns=80, rows=25, record_modes=False):
         self.folder = tempfile.mkdtemp(prefix="tarquell-tmux-")
         self.socket = os.path.join(self.folder, "tmux.sock")
         exports = "".join(f"export {name}={value}; " for name, value in (env or {}).items())
-        script = f"cd {self.folder}; {exports}{command}; echo $? > status; sleep 60"
-        self.tmux("new-session", "-d", "-s", "door", "-x", "80", "-y", "25", "sh", "-c", script)
+        before, after = ("stty -a > before; ", "stty -a > after; ") if record_modes else ("", "")
+        script = f"cd {self.folder}; {exports}{before}{command}; echo $? > status; {after}sleep 60"
+        self.tmux("new-session", "-d", "-s", "door", "-x", str(columns), "-y", str(rows), "sh", "-c", script)
 
     def tmux(self, *args):
         return subprocess.run(["tmux", "-S", self.socket, *args], check=True, capture_output=True).stdout
@@ -307,9 +310,15 @@ class TmuxPane:
     def send(self, *keys):
         self.tmux("send-keys", "-t", "door", *keys)
 
+    def size(self):
+        """(columns, rows) of the pane."""
+        columns, rows = self.tmux("display", "-p", "-t", "door", "#{pane_width} #{pane_height}").split()
+        return int(columns), int(rows)
+
     def screen(self):
+        columns, rows = self.size()
         captured = self.tmux("capture-pane", "-p", "-e", "-N", "-t", "door").decode("utf-8")
-        screen = pyte.Screen(80, 25)
+        screen = pyte.Screen(columns, rows)
         # Each row ends in a newline; the last one must not scroll the emulator.
         pyte.Stream(screen).feed(captured.removesuffix("\n").replace("\n", "\r\n"))
         return screen
@@ -329,16 +338,22 @@ class TmuxPane:
             time.sleep(0.05)
         return None
 
-    def status(self, seconds=10):
-        """The command's exit status once it has ended; None if it does not."""
-        path = os.path.join(self.folder, "status")
+    def file(self, name, seconds=10):
+        """The text of a file the pane's script writes, once written; None if never."""
+        path = os.path.join(self.folder, name)
         deadline = time.monotonic() + seconds
         while time.monotonic() < deadline:
             if os.path.exists(path) and os.path.getsize(path) > 0:
+                time.sleep(0.05)  # the writer may still be at it
                 with open(path) as f:
-                    return int(f.read())
+                    return f.read()
             time.sleep(0.05)
         return None
+
+    def status(self, seconds=10):
+        """The command's exit status once it has ended; None if it does not."""
+        text = self.file("status", seconds)
+        return None if text is None else int(text)
 
     def close(self):
         subprocess.run(["tmux", "-S", self.socket, "kill-server"], capture_output=True)

@@ -5,7 +5,6 @@ its own status."""
 
 import os
 import sys
-import time
 import unittest
 
 from harness import Door, config, door_sys, pump_all

@@ -5,7 +5,7 @@ import sys
 import time
 import unittest
 
-from harness import (CRLF, Door, config, door_sys, opening_bytes, pass_bytes, refusal_bytes, render)
+from harness import (Door, config, door_sys, opening_bytes, pass_bytes, refusal_bytes, render)
 
 BINARY = os.environ["TARQUELL_BINARY"]
 

@@ -2,17 +2,12 @@
 away under the door."""
 
 import os
-import shutil
-import signal
-import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
-import pyte
 
-from harness import Door, config, door_sys, refusal_bytes
+from harness import Door, TmuxPane, config, door_sys, refusal_bytes
 
 BINARY = os.environ["TARQUELL_BINARY"]
 TERMINAL_OWNER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "terminal_owner.py")
@@ -23,38 +18,17 @@ BOX_BOTTOM = " ╚" + "═" * 27 + "╝ "
 class TerminalOfAnySize(unittest.TestCase):
     """A terminal smaller than the screen once showed it wrapped and scrolled."""
 
-    def setUp(self):
-        self.folder = tempfile.mkdtemp(prefix="tarquell-size-")
-        self.socket = os.path.join(self.folder, "tmux.sock")
-        self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
-        self.addCleanup(subprocess.run, ["tmux", "-S", self.socket, "kill-server"], capture_output=True)
-
-    def tmux(self, *args):
-        return subprocess.run(["tmux", "-S", self.socket, *args], check=True, capture_output=True).stdout
-
-    def screen(self):
-        rows, columns = (int(n) for n in self.tmux("display", "-p", "-t", "door",
-                                                   "#{pane_height} #{pane_width}").split())
-        captured = self.tmux("capture-pane", "-p", "-e", "-N", "-t", "door").decode("utf-8")
-        screen = pyte.Screen(columns, rows)
-        pyte.Stream(screen).feed(captured.removesuffix("\n").replace("\n", "\r\n"))
+    def wait_until(self, pane, shown, what):
+        screen = pane.wait_until(lambda screen: shown(screen.display))
+        self.assertIsNotNone(screen, f"{what} never shown:\n" + "\n".join(pane.screen().display))
         return screen
 
-    def wait_until(self, shown, what, seconds=10):
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            screen = self.screen()
-            if shown(screen.display):
-                return screen
-            time.sleep(0.05)
-        self.fail(f"{what} never shown:\n" + "\n".join(screen.display))
-
     def test_small_terminal_shows_the_bottom_rows_cut_and_a_resize_redraws(self):
-        script = f"cd {self.folder}; {BINARY} LOCAL; echo $? > status; sleep 60"
-        self.tmux("new-session", "-d", "-s", "door", "-x", "60", "-y", "20", "sh", "-c", script)
+        pane = TmuxPane(f"{BINARY} LOCAL", columns=60, rows=20)
+        self.addCleanup(pane.close)
 
         # 20 rows show the screen's rows 6 to 25, each cut at column 60.
-        screen = self.wait_until(lambda rows: rows[12].startswith("Press [ENTER] to continue..."),
+        screen = self.wait_until(pane, lambda rows: rows[12].startswith("Press [ENTER] to continue..."),
                                  "the prompt on row 13")
         rows = screen.display
         self.assertEqual(rows[0][21:52], BOX_BOTTOM)
@@ -65,11 +39,11 @@ class TerminalOfAnySize(unittest.TestCase):
         for row, column in ((18, 0), (18, 59), (19, 59)):
             cell = screen.buffer[row][column]
             self.assertEqual((cell.fg, cell.bg), ("blue", "white"), (row, column))
-        self.assertEqual(self.tmux("display", "-p", "-t", "door", "#{history_size}").strip(), b"0",
+        self.assertEqual(pane.tmux("display", "-p", "-t", "door", "#{history_size}").strip(), b"0",
                          "nothing scrolled off the terminal")
 
-        self.tmux("resize-window", "-t", "door", "-x", "100", "-y", "30")
-        screen = self.wait_until(lambda rows: rows[23][1:6] == "SysOp", "the status bar on row 24")
+        pane.tmux("resize-window", "-t", "door", "-x", "100", "-y", "30")
+        screen = self.wait_until(pane, lambda rows: rows[23][1:6] == "SysOp", "the status bar on row 24")
         rows = screen.display
         self.assertEqual(rows[3][21:52], " ║       Tarquell v2.0       ║ ")
         self.assertEqual(rows[5][21:52], BOX_BOTTOM)
@@ -79,13 +53,8 @@ class TerminalOfAnySize(unittest.TestCase):
         self.assertEqual([row[80:].strip() for row in rows], [""] * 30, "nothing right of the screen")
         self.assertEqual([row.strip() for row in rows[25:]], [""] * 5, "nothing below the screen")
 
-        self.tmux("send-keys", "-t", "door", "Enter")
-        deadline = time.monotonic() + 10
-        status = os.path.join(self.folder, "status")
-        while not (os.path.exists(status) and os.path.getsize(status)) and time.monotonic() < deadline:
-            time.sleep(0.05)
-        with open(status) as f:
-            self.assertEqual(f.read().strip(), "1")
+        pane.send("Enter")
+        self.assertEqual(pane.status(), 1)
 
 
 def door_of(owner):

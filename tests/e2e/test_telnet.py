@@ -9,7 +9,7 @@ import sys
 import time
 import unittest
 
-from harness import (CRLF, Door, LineEnd, config, connected_pair, door32_sys, door_sys, handed_down_as,
+from harness import (Door, LineEnd, config, connected_pair, door32_sys, door_sys, handed_down_as,
                      opening_bytes, pass_bytes, refusal_bytes)
 
 BINARY = os.environ["TARQUELL_BINARY"]
