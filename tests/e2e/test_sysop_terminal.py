@@ -6,7 +6,6 @@ import sys
 import time
 import unittest
 
-
 from harness import Door, TmuxPane, config, door_sys, refusal_bytes
 
 BINARY = os.environ["TARQUELL_BINARY"]
