@@ -95,5 +95,20 @@ TEST_F(SysopShell, CarrierLostDuringTheShellEndsTheDoorAtTheReturn) {
     EXPECT_NE(screen().text().find("Carrier Dropped - Returning to Tarquell BBS"), std::string::npos);
 }
 
+// Through the whole door: Alt-D at a refused caller's prompt, a shell that
+// cannot start, the error trap with its log line, the refused status.
+class SysopShellInARun : public DoorFixture {};
+
+TEST_F(SysopShellInARun, ShellThatCannotStartEndsThroughTheErrorTrap) {
+    remoteCaller("LEVELS", "10\r\n", {{15, "25"}});
+    session().shellKeyAllowed = true;
+    fake.shell.whileRunning = [] { throw DoorError{errors::fileNotFound}; };
+    fake.console.press(KeyEvent{std::string("\0 ", 2), 32, shift::alt}, 1);
+    EXPECT_EQ(run("door.cfg"), 25);
+    EXPECT_EQ(fake.shell.runs, 1);
+    EXPECT_EQ(log().rfind("Tarquell ERROR 53 at line 0 on ", 0), 0u) << log();
+    EXPECT_NE(fake.line.sent().find("Error  53 in line  0"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tarquell::testing
