@@ -77,17 +77,9 @@ def wait_readable(door, fds, seconds=10):
         hit = [fd for fd in ready if fd in fds]
         for fd in ready:
             if fd in (door.caller_master, door.sysop_master):
-                try:
-                    data = os.read(fd, 65536)
-                except OSError:
-                    data = b""
-                if fd == door.caller_master:
-                    door.caller += data
-                    if data and door.caller_master in fds:
-                        return now
-                elif not data:
-                    os.close(door.sysop_master)
-                    door.sysop_master = None
+                is_caller = fd == door.caller_master
+                if door.take(fd) and is_caller and fd in fds:
+                    return now
         if hit and door.caller_master not in hit:
             return now
     raise RuntimeError("timed out")

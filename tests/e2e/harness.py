@@ -188,6 +188,23 @@ class Door:
         self.process = subprocess.Popen(list(command_prefix) + [binary] + list(args), cwd=self.folder,
                                         env=environment, start_new_session=True, pass_fds=pass_fds, **streams)
 
+    def take(self, fd):
+        """Reads what is waiting on the caller's line or the sysop's terminal
+        (fd) and keeps it; a sysop's terminal that has closed is let go.
+        Returns what was read."""
+        try:
+            data = os.read(fd, 65536)
+        except OSError:
+            data = b""
+        if fd == self.caller_master:
+            self.caller += data
+        elif data:
+            self.sysop += data
+        else:
+            os.close(self.sysop_master)
+            self.sysop_master = None
+        return data
+
     def pump(self, seconds):
         """Reads both sides for up to `seconds`."""
         deadline = time.monotonic() + seconds
@@ -198,36 +215,26 @@ class Door:
                 return
             ready, _, _ = select.select(watched, [], [], remaining)
             for fd in ready:
-                try:
-                    data = os.read(fd, 65536)
-                except OSError:
-                    data = b""
-                if fd == self.caller_master:
-                    self.caller += data
-                    if not data:
-                        time.sleep(0.01)  # no door on the line yet, or it has gone
-                else:
-                    if data:
-                        self.sysop += data
-                    else:
-                        os.close(self.sysop_master)
-                        self.sysop_master = None
+                is_caller = fd == self.caller_master
+                if not self.take(fd) and is_caller:
+                    time.sleep(0.01)  # no door on the line yet, or it has gone
             if not ready and self.process.poll() is not None:
                 return
 
-    def wait_for_caller(self, pattern, seconds=10):
+    def wait_for(self, side, pattern, seconds=10):
+        """Pumps until `pattern` has arrived on side "caller" or "sysop"."""
         deadline = time.monotonic() + seconds
-        while pattern not in self.caller and time.monotonic() < deadline:
+        while pattern not in getattr(self, side) and time.monotonic() < deadline:
             self.pump(0.05)
-        if pattern not in self.caller:
-            raise AssertionError(f"caller never received {pattern!r}; got {self.caller[-200:]!r}")
+        received = getattr(self, side)
+        if pattern not in received:
+            raise AssertionError(f"{side} never received {pattern!r}; got {received[-200:]!r}")
+
+    def wait_for_caller(self, pattern, seconds=10):
+        self.wait_for("caller", pattern, seconds)
 
     def wait_for_sysop(self, pattern, seconds=10):
-        deadline = time.monotonic() + seconds
-        while pattern not in self.sysop and time.monotonic() < deadline:
-            self.pump(0.05)
-        if pattern not in self.sysop:
-            raise AssertionError(f"sysop's terminal never received {pattern!r}; got {self.sysop[-200:]!r}")
+        self.wait_for("sysop", pattern, seconds)
 
     def type(self, data):
         os.write(self.caller_master, data)
@@ -374,16 +381,5 @@ def pump_all(doors, until, seconds):
                     owners[fd] = door
         ready, _, _ = select.select(list(owners), [], [], min(remaining, 0.1))
         for fd in ready:
-            door = owners[fd]
-            try:
-                data = os.read(fd, 65536)
-            except OSError:
-                data = b""
-            if fd == door.caller_master:
-                door.caller += data
-            elif data:
-                door.sysop += data
-            else:
-                os.close(door.sysop_master)
-                door.sysop_master = None
+            owners[fd].take(fd)
     return True
