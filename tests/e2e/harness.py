@@ -330,6 +330,10 @@ class TmuxPane:
         pyte.Stream(screen).feed(captured.removesuffix("\n").replace("\n", "\r\n"))
         return screen
 
+    def shell_pid(self):
+        """The pid of the shell that runs the pane's command."""
+        return int(self.tmux("display", "-p", "-t", "door", "#{pane_pid}"))
+
     def cursor(self):
         """(column, row) of the pane's cursor, from 0."""
         x, y = self.tmux("display-message", "-p", "-t", "door", "#{cursor_x} #{cursor_y}").split()

@@ -51,7 +51,8 @@ class LocalAtTheTerminal(unittest.TestCase):
 
     def test_interrupt_restores_the_terminal(self):
         pane, _ = self.start()
-        subprocess.run(["pkill", "-INT", "-f", f"^{BINARY} LOCAL$"], check=True)
+        # Only this pane's door: another door on the machine may run the same binary.
+        subprocess.run(["pkill", "-INT", "-P", str(pane.shell_pid()), "-f", f"^{BINARY} LOCAL$"], check=True)
         self.assertEqual(pane.status(), 1)
         self.assert_modes_restored(pane)
 
