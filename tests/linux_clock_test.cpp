@@ -72,10 +72,17 @@ TEST_P(LinuxClockZone, AgreesWithLocaltimeOfTheSameSecond) {
     LinuxClock clock;
     LocalTime now{};
     std::tm expected{};
+    // The same clock as the door's: time() reads a coarser one, which can
+    // still show the last second when the door's already shows the next.
+    const auto secondNow = [] {
+        timespec stamp{};
+        ::clock_gettime(CLOCK_REALTIME, &stamp);
+        return stamp.tv_sec;
+    };
     for (;;) {  // until no second boundary falls between the readings
-        const std::time_t before = std::time(nullptr);
+        const std::time_t before = secondNow();
         now = clock.now();
-        const std::time_t after = std::time(nullptr);
+        const std::time_t after = secondNow();
         if (before == after) {
             ::localtime_r(&before, &expected);
             break;
