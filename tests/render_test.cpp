@@ -85,9 +85,16 @@ private:
                 ADD_FAILURE() << "bad cursor position " << parameters;
             }
             break;
-        case 'J':
-            EXPECT_EQ(parameters, "2");
-            std::fill(cells_.begin(), cells_.end(), Glyph{" ", terminalDefault, terminalDefault});
+        case 'K':  // from the cursor to the end of its row, in the current colours
+        case 'J':  // from the cursor to the end of the screen
+            EXPECT_EQ(parameters, "");
+            if (row_ == unknown) {
+                ADD_FAILURE() << "erase at an unknown position";
+            } else {
+                const std::size_t last = bytes[end] == 'K' ? index(row_, columns_) + 1 : cells_.size();
+                std::fill(cells_.begin() + static_cast<std::ptrdiff_t>(index(row_, column_)),
+                          cells_.begin() + static_cast<std::ptrdiff_t>(last), Glyph{" ", foreground_, background_});
+            }
             break;
         case 'm':
             selectColours(parameters, numbers);
@@ -276,10 +283,13 @@ TEST(Render, ChangedScreensAreShownExactly) {
     }
 }
 
-TEST(Render, FullRedrawResetsClearsAndDrawsEveryCell) {
+// Never ESC [ 2 J: many terminals copy the erased screen into their
+// scrollback, once more at every resize.
+TEST(Render, FullRedrawDrawsEveryCellOverTheOldOutputWithoutErasingTheDisplay) {
     for (const ScreenModel& screen : {ScreenModel(), colouredScreen(), boxedScreen()}) {
         const std::string bytes = renderChanges(nullptr, screen);
-        EXPECT_EQ(bytes.substr(0, 11), "\x1b[0m\x1b[H\x1b[2J");
+        EXPECT_EQ(bytes.substr(0, 7), "\x1b[0m\x1b[H");
+        EXPECT_EQ(bytes.find("\x1b[2J"), std::string::npos);
         TinyTerminal terminal;  // filled with someone else's output
         terminal.apply(bytes);
         expectShows(terminal, screen);

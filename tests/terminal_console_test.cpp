@@ -19,7 +19,7 @@ namespace {
 
 using namespace std::string_literals;
 
-constexpr std::string_view fullRedrawStart = "\x1b[0m\x1b[H\x1b[2J";
+constexpr std::string_view fullRedrawStart = "\x1b[0m\x1b[H";
 constexpr std::string_view restoreSequence = "\x1b[0m\x1b[?25h\x1b>\x1b[25;1H\x1b[2K";
 
 // A pseudo-terminal: the console gets the slave for input and output, the

@@ -64,13 +64,33 @@ void drawCell(std::string& out, TerminalState& terminal, const ShownArea& area, 
     terminal.column = column + 1;
 }
 
+// Right of the screen's last column and below its last row, on a terminal
+// that has them, in the terminal's own colours.
+void eraseMargins(std::string& out, TerminalState& terminal, const ShownArea& area, Viewport viewport) {
+    const bool wider = viewport.columns > ScreenModel::columns;
+    const bool taller = viewport.rows > ScreenModel::rows;
+    if (!wider && !taller) return;
+    out += "\x1b[0m";
+    if (wider) {
+        for (int row = area.firstRow; row <= ScreenModel::rows; ++row)
+            out += area.cursorSequence(row, ScreenModel::columns + 1) + "\x1b[K";
+    }
+    if (taller) out += area.cursorSequence(ScreenModel::rows + 1, 1) + "\x1b[J";
+    terminal.row = terminal.column = 0;
+    terminal.colourKnown = false;
+}
+
 }  // namespace
 
 std::string renderChanges(const ScreenModel* previous, const ScreenModel& next, Viewport viewport) {
     const ShownArea area(viewport);
     std::string out;
     TerminalState terminal;
-    if (previous == nullptr) out += "\x1b[0m\x1b[H\x1b[2J";
+    // A full redraw draws every shown cell over whatever the terminal had and
+    // erases only the margins of a larger terminal: erasing the whole display
+    // would copy the old screen into the scrollback of many terminals at
+    // every resize.
+    if (previous == nullptr) out += "\x1b[0m\x1b[H";
     for (int row = area.firstRow; row <= ScreenModel::rows; ++row) {
         for (int column = 1; column <= area.lastColumn; ++column) {
             const Cell& cell = next.cell(row, column);
@@ -79,6 +99,7 @@ std::string renderChanges(const ScreenModel* previous, const ScreenModel& next, 
             }
         }
     }
+    if (previous == nullptr) eraseMargins(out, terminal, area, viewport);
     const bool shownBefore = previous != nullptr && area.cursorShownOn(*previous);
     const bool shownNow = area.cursorShownOn(next);
     if (area.showsCursorOf(next)) {

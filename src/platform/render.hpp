@@ -29,8 +29,8 @@ struct Viewport {
 
 // The bytes that change a terminal of size `viewport` showing `previous`
 // into one showing `next`. With no previous screen (contents unknown, or
-// the terminal resized) the terminal is reset and cleared and every shown
-// cell drawn. "" when nothing shown differs.
+// the terminal resized) the colours are reset, every shown cell is drawn and
+// a larger terminal's margins are erased. "" when nothing shown differs.
 std::string renderChanges(const ScreenModel* previous, const ScreenModel& next, Viewport viewport = {});
 
 }  // namespace tarquell
