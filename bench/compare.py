@@ -15,31 +15,16 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "e2e"))
-from harness import Door, config, door_sys  # noqa: E402
+from harness import Door, config, door_sys, cpu_seconds, proc_status_kib  # noqa: E402
 
-TICKS = os.sysconf("SC_CLK_TCK")
 PROMPT = b"continue..."
 # A plain child of a process that owns the terminals and ignores SIGHUP, as
 # under a BBS or a terminal multiplexer.
 PLAIN_CHILD = ("sh", "-c", 'trap "" HUP; "$@"; status=$?; exit $status', "sh")
 
 
-def proc_status(pid, field):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith(field + ":"):
-                return int(line.split()[1])
-    return 0
-
-
-def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICKS
-
-
 def wakeups(pid):
-    return proc_status(pid, "voluntary_ctxt_switches") + proc_status(pid, "nonvoluntary_ctxt_switches")
+    return proc_status_kib(pid, "voluntary_ctxt_switches") + proc_status_kib(pid, "nonvoluntary_ctxt_switches")
 
 
 def start(binary, prefix=()):
@@ -106,7 +91,7 @@ def interactive_round(binaries, idle_seconds):
             pid = door.process.pid
             figures[name]["processor while waiting (%)"] = (cpu_seconds(pid) - before[name][0]) / idle_seconds * 100
             figures[name]["wake-ups per second"] = (wakeups(pid) - before[name][1]) / idle_seconds
-            figures[name]["peak memory VmHWM (KiB)"] = proc_status(pid, "VmHWM")
+            figures[name]["peak memory VmHWM (KiB)"] = proc_status_kib(pid, "VmHWM")
         # The busiest first, so that it does not slow the others' answers.
         for name in sorted(doors, key=lambda n: -figures[n]["processor while waiting (%)"]):
             door = doors[name]

@@ -12,16 +12,9 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "e2e"))
-from harness import Door, config, door_sys  # noqa: E402
+from harness import Door, config, door_sys, cpu_seconds  # noqa: E402
 
 UP, DOWN, F2, F7 = b"\x1b[A", b"\x1b[B", b"\x1bOQ", b"\x1b[18~"
-TICKS = os.sysconf("SC_CLK_TCK")
-
-
-def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICKS
 
 
 def drain(fd, quiet=0.05):

@@ -10,25 +10,9 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "e2e"))
-from harness import Door, config, door_sys, pump_all  # noqa: E402
+from harness import Door, config, door_sys, pump_all, cpu_seconds, proc_status_kib  # noqa: E402
 
 PROMPT = b"] to continue..."
-
-TICKS = os.sysconf("SC_CLK_TCK")
-
-
-def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICKS
-
-
-def status_kib(pid, field):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith(field + ":"):
-                return int(line.split()[1])
-    return 0
 
 
 def private_kib(pid):
@@ -60,7 +44,7 @@ def main():
         used = sum(cpu_seconds(pid) for pid in pids) - before
         print(f"processor time of all {nodes} over {seconds:.0f} s of waiting: {used * 1000:.0f} ms "
               f"({used / seconds * 100:.2f}% of one core)")
-        print(f"memory: peak (VmHWM) {sum(status_kib(pid, 'VmHWM') for pid in pids) / 1024:.1f} MiB summed, "
+        print(f"memory: peak (VmHWM) {sum(proc_status_kib(pid, 'VmHWM') for pid in pids) / 1024:.1f} MiB summed, "
               f"private pages {sum(private_kib(pid) for pid in pids) / 1024:.1f} MiB "
               f"({sum(private_kib(pid) for pid in pids) / nodes:.0f} KiB a door; shared pages counted once by the system)")
         for door in doors:

@@ -13,17 +13,10 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "e2e"))
-from harness import Door, LineEnd, config, connected_pair, door32_sys, handed_down_as  # noqa: E402
+from harness import Door, LineEnd, config, connected_pair, door32_sys, handed_down_as, cpu_seconds  # noqa: E402
 
-TICKS = os.sysconf("SC_CLK_TCK")
 PROMPT = b"] to continue..."
 RUB_OUT_ECHO = b"\x08 \x08"
-
-
-def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICKS
 
 
 def start_door(binary, level="25"):

@@ -65,6 +65,22 @@ def door32_sys(comm_type, handle, baud="38400", level="20", emulation="1"):
     return "".join(line + "\r\n" for line in lines)
 
 
+def cpu_seconds(pid):
+    """Processor time, user and system, that a process has used so far."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def proc_status_kib(pid, field):
+    """A kB figure of /proc/PID/status (VmHWM, VmRSS ...); 0 when absent."""
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    return 0
+
+
 def config(check="LEVELS", levels="10\n20\n30\n", bbs="Home BBS", drop_file="DOOR.SYS"):
     return f"{bbs}\nJoe Sysop\nunused\n{drop_file}\nNO\n{check}\n{levels}"
 

@@ -6,7 +6,7 @@ import sys
 import time
 import unittest
 
-from harness import Door, TmuxPane, config, door_sys, refusal_bytes
+from harness import Door, TmuxPane, config, door_sys, refusal_bytes, cpu_seconds
 
 BINARY = os.environ["TARQUELL_BINARY"]
 TERMINAL_OWNER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "terminal_owner.py")
@@ -66,12 +66,6 @@ def door_of(owner):
 def process_state(pid):
     with open(f"/proc/{pid}/stat") as f:
         return f.read().rsplit(")", 1)[1].split()[0]
-
-
-def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 class SysopTerminalGoingAway(unittest.TestCase):
