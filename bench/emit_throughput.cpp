@@ -15,10 +15,10 @@
 #include "src/door_session.hpp"
 #include "src/platform/linux_clock.hpp"
 #include "src/platform/linux_file_system.hpp"
-#include "src/platform/linux_serial.hpp"
+#include "src/platform/caller_line/linux_serial.hpp"
 #include "src/platform/linux_shell.hpp"
 #include "src/platform/linux_waiter.hpp"
-#include "src/platform/terminal_console.hpp"
+#include "src/platform/console/terminal_console.hpp"
 #include "src/terminal/output.hpp"
 
 namespace {

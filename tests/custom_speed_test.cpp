@@ -1,6 +1,6 @@
 // Speeds without a termios constant, through termios2.
 
-#include "src/platform/custom_speed.hpp"
+#include "src/platform/caller_line/custom_speed.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

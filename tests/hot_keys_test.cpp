@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "src/line/line_checks.hpp"
-#include "src/platform/key_decoder.hpp"
+#include "src/platform/console/key_decoder.hpp"
 #include "src/supervision/hot_keys.hpp"
 #include "src/terminal/output.hpp"
 #include "tests/fakes/door_fixture.hpp"

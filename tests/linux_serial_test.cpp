@@ -1,5 +1,5 @@
-#include "src/platform/linux_serial.hpp"
-#include "src/platform/linux_serial_port.hpp"
+#include "src/platform/caller_line/linux_serial.hpp"
+#include "src/platform/caller_line/linux_serial_port.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "src/door_error.hpp"
-#include "src/platform/open_text.hpp"
+#include "src/platform/caller_line/open_text.hpp"
 #include "src/platform/signals.hpp"
 
 namespace tarquell {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "src/door_error.hpp"
-#include "src/platform/linux_serial.hpp"
+#include "src/platform/caller_line/linux_serial.hpp"
 
 namespace tarquell {
 namespace {

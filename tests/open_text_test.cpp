@@ -1,4 +1,4 @@
-#include "src/platform/open_text.hpp"
+#include "src/platform/caller_line/open_text.hpp"
 
 #include <gtest/gtest.h>
 

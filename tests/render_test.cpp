@@ -1,4 +1,4 @@
-#include "src/platform/render.hpp"
+#include "src/platform/console/render.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "src/platform/cp437.hpp"
+#include "src/platform/console/cp437.hpp"
 
 namespace tarquell {
 namespace {

@@ -1,6 +1,6 @@
 // The telnet protocol between the caller's socket and the door.
 
-#include "src/platform/telnet_filter.hpp"
+#include "src/platform/caller_line/telnet_filter.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "src/platform/terminal_console.hpp"
+#include "src/platform/console/terminal_console.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The sysop's command interpreter, run with the terminal handed over.
 
-#include "src/platform/console.hpp"
+#include "src/platform/console/console.hpp"
 #include "src/platform/platform.hpp"
 
 namespace tarquell {

@@ -3,7 +3,7 @@
 // implementations for the executable, fakes for the tests.
 
 #include "src/platform/clock.hpp"
-#include "src/platform/console.hpp"
+#include "src/platform/console/console.hpp"
 #include "src/platform/file_system.hpp"
 #include "src/platform/serial_device.hpp"
 #include "src/platform/waiter.hpp"

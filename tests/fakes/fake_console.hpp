@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "src/platform/console.hpp"
+#include "src/platform/console/console.hpp"
 #include "tests/fakes/fake_clock.hpp"
 
 namespace tarquell::testing {

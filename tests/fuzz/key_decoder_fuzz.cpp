@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "src/platform/key_decoder.hpp"
+#include "src/platform/console/key_decoder.hpp"
 
 static void decodeAndCheck(std::string& pending, bool moreMayFollow) {
     const std::string given = pending;

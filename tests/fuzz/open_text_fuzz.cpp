@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "src/door_error.hpp"
-#include "src/platform/open_text.hpp"
+#include "src/platform/caller_line/open_text.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tarquell::OpenSettings s;

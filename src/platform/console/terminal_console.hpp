@@ -27,8 +27,8 @@
 #include <string>
 #include <termios.h>
 
-#include "src/platform/console.hpp"
-#include "src/platform/render.hpp"
+#include "src/platform/console/console.hpp"
+#include "src/platform/console/render.hpp"
 
 namespace tarquell {
 

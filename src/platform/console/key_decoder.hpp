@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "src/platform/console.hpp"
+#include "src/platform/console/console.hpp"
 
 namespace tarquell {
 

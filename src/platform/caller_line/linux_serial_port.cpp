@@ -1,4 +1,4 @@
-#include "src/platform/linux_serial_port.hpp"
+#include "src/platform/caller_line/linux_serial_port.hpp"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "src/door_error.hpp"
-#include "src/platform/custom_speed.hpp"
+#include "src/platform/caller_line/custom_speed.hpp"
 
 namespace tarquell {
 

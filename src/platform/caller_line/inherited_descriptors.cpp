@@ -1,4 +1,4 @@
-#include "src/platform/inherited_descriptors.hpp"
+#include "src/platform/caller_line/inherited_descriptors.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>

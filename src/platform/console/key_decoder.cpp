@@ -1,4 +1,4 @@
-#include "src/platform/key_decoder.hpp"
+#include "src/platform/console/key_decoder.hpp"
 
 #include <array>
 #include <cstdint>

@@ -1,9 +1,9 @@
-#include "src/platform/render.hpp"
+#include "src/platform/console/render.hpp"
 
 #include <algorithm>
 #include <array>
 
-#include "src/platform/cp437.hpp"
+#include "src/platform/console/cp437.hpp"
 
 namespace tarquell {
 

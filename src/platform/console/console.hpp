@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "src/platform/screen_model.hpp"
+#include "src/platform/console/screen_model.hpp"
 
 namespace tarquell {
 

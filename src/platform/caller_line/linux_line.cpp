@@ -1,4 +1,4 @@
-#include "src/platform/linux_line.hpp"
+#include "src/platform/caller_line/linux_line.hpp"
 
 #include <poll.h>
 #include <sys/ioctl.h>

@@ -17,7 +17,7 @@
 
 #include <memory>
 
-#include "src/platform/linux_line.hpp"
+#include "src/platform/caller_line/linux_line.hpp"
 
 namespace tarquell {
 

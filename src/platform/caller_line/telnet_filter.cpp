@@ -1,4 +1,4 @@
-#include "src/platform/telnet_filter.hpp"
+#include "src/platform/caller_line/telnet_filter.hpp"
 
 // libtelnet's header uses size_t and va_list without including their headers.
 #include <cstdarg>

@@ -1,4 +1,4 @@
-#include "src/platform/terminal_console.hpp"
+#include "src/platform/console/terminal_console.hpp"
 
 #include <cerrno>
 #include <chrono>
@@ -7,7 +7,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "src/platform/key_decoder.hpp"
+#include "src/platform/console/key_decoder.hpp"
 #include "src/platform/signals.hpp"
 
 namespace tarquell {

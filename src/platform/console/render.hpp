@@ -16,7 +16,7 @@
 
 #include <string>
 
-#include "src/platform/screen_model.hpp"
+#include "src/platform/console/screen_model.hpp"
 
 namespace tarquell {
 

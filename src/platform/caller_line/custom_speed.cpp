@@ -1,4 +1,4 @@
-#include "src/platform/custom_speed.hpp"
+#include "src/platform/caller_line/custom_speed.hpp"
 
 #include <asm/termbits.h>
 #include <sys/ioctl.h>

@@ -30,7 +30,7 @@
 #include <memory>
 #include <string>
 
-#include "src/platform/inherited_descriptors.hpp"
+#include "src/platform/caller_line/inherited_descriptors.hpp"
 #include "src/platform/serial_device.hpp"
 
 namespace tarquell {

@@ -1,4 +1,4 @@
-#include "src/platform/cp437.hpp"
+#include "src/platform/console/cp437.hpp"
 
 #include <array>
 

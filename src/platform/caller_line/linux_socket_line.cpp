@@ -1,4 +1,4 @@
-#include "src/platform/linux_socket_line.hpp"
+#include "src/platform/caller_line/linux_socket_line.hpp"
 
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "src/door_error.hpp"
-#include "src/platform/telnet_filter.hpp"
+#include "src/platform/caller_line/telnet_filter.hpp"
 
 namespace tarquell {
 

@@ -1,4 +1,4 @@
-#include "src/platform/linux_standard_streams.hpp"
+#include "src/platform/caller_line/linux_standard_streams.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

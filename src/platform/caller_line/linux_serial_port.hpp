@@ -20,8 +20,8 @@
 #include <memory>
 #include <string>
 
-#include "src/platform/linux_line.hpp"
-#include "src/platform/open_text.hpp"
+#include "src/platform/caller_line/linux_line.hpp"
+#include "src/platform/caller_line/open_text.hpp"
 #include "src/platform/owned_descriptor.hpp"
 
 namespace tarquell {

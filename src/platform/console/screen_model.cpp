@@ -1,4 +1,4 @@
-#include "src/platform/screen_model.hpp"
+#include "src/platform/console/screen_model.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "src/platform/linux_serial.hpp"
+#include "src/platform/caller_line/linux_serial.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,11 +11,11 @@
 #include <utility>
 
 #include "src/door_error.hpp"
-#include "src/platform/linux_line.hpp"
-#include "src/platform/linux_serial_port.hpp"
-#include "src/platform/linux_socket_line.hpp"
-#include "src/platform/linux_standard_streams.hpp"
-#include "src/platform/open_text.hpp"
+#include "src/platform/caller_line/linux_line.hpp"
+#include "src/platform/caller_line/linux_serial_port.hpp"
+#include "src/platform/caller_line/linux_socket_line.hpp"
+#include "src/platform/caller_line/linux_standard_streams.hpp"
+#include "src/platform/caller_line/open_text.hpp"
 #include "src/platform/owned_descriptor.hpp"
 
 namespace tarquell {
