@@ -51,6 +51,12 @@ void showBox(DoorSession& session, const std::string (&lines)[4]) {
     }
 }
 
+// By the age the drop file gives where it gives one, else by the birth date.
+bool callerOfAge(const DoorSession& session) {
+    if (session.callerAgeYears >= 0) return session.callerAgeYears >= session.config.minimumAge;
+    return ageAllowed(dropLine(session, 32), session.config.minimumAge, session.platform.clock.now());
+}
+
 bool selectsAgeCheck(const DoorSession& session) {
     return session.config.checkSpec.find("AGE") != std::string::npos;
 }
@@ -84,9 +90,7 @@ void runAccessCheck(DoorSession& session) {
     emitBrightWhite(session);
     emitLine(session);
 
-    const bool allowed = ageCheck ? ageAllowed(dropLine(session, 32), session.config.minimumAge,
-                                               session.platform.clock.now())
-                                  : levelAllowed(session.callerLevel, session.config.allowedLevels);
+    const bool allowed = ageCheck ? callerOfAge(session) : levelAllowed(session.callerLevel, session.config.allowedLevels);
     session.accessDenied = allowed ? 0 : 1;
     if (allowed) {
         session.outcome = CheckOutcome::passed;

@@ -11,7 +11,7 @@
 #include "src/line/serial_setup.hpp"
 #include "src/startup/config_file.hpp"
 #include "src/common/door_clock.hpp"
-#include "src/startup/drop_file.hpp"
+#include "src/startup/read_drop_file.hpp"
 #include "src/common/number_from_text.hpp"
 #include "src/common/upper_case.hpp"
 #include "src/supervision/error_trap.hpp"
@@ -35,12 +35,6 @@ void readConfiguration(DoorSession& session, const std::string& path) {
         if (path.empty()) failure.file = "no configuration file given (tarquell --help)";
         throw;
     }
-}
-
-// A file named DOOR32.SYS is read in its own layout, mapped onto the DOOR.SYS lines.
-void readDropFile(DoorSession& session, const std::string& path) {
-    const std::string content = session.platform.files.readFile(path);
-    session.dropLines = namesDoor32File(path) ? parseDoor32File(content) : parseDropFile(content);
 }
 
 [[noreturn]] void startDoor(DoorSession& session, std::string_view arguments) {
