@@ -6,6 +6,7 @@
 #include "src/common/upper_case.hpp"
 #include "src/door_error.hpp"
 #include "src/door_session.hpp"
+#include "src/line/line_checks.hpp"
 #include "src/line/serial_setup.hpp"
 #include "src/startup/drop_file.hpp"
 #include "src/startup/drop_files/drop_formats.hpp"
@@ -36,7 +37,7 @@ std::string folderOf(const std::string& path) {
 
 std::optional<std::string> fileBeside(DoorSession& session, const std::string& folder, const char* name) {
     try {
-        return session.platform.files.readFile(folder + name);
+        return session.platform.files.readFile(folder + name, dropFileReadLimit);
     } catch (const DoorError&) {
         return std::nullopt;
     }
@@ -53,7 +54,7 @@ DropReading dorinfoBeside(DoorSession& session, const std::string& folder) {
             if (dropFormatOf(name) == DropFormat::dorinfoDef) candidates.push_back(name);
         if (candidates.size() != 1) throw DoorError{errors::fileNotFound, preferred};
         path = folder + candidates.front();
-        content = session.platform.files.readFile(path);
+        content = session.platform.files.readFile(path, dropFileReadLimit);
     }
     DropReading dorinfo = readDorinfoDef(*content);
     dorinfo.nodeNumber = dorinfoNode(fileNameOf(path));
@@ -106,7 +107,8 @@ DropReading readByFormat(DoorSession& session, const std::string& path, const st
 }  // namespace
 
 void readDropFile(DoorSession& session, const std::string& path) {
-    const std::string content = session.platform.files.readFile(path);
+    const std::string content = session.platform.files.readFile(path, dropFileReadLimit);
+    endIfStopRequested(session);  // the reading may have been cut short
     DropReading reading = readByFormat(session, path, content);
     session.dropLines = std::move(reading.lines);
     session.nodeNumber = reading.nodeNumber;
