@@ -72,5 +72,56 @@ TEST(BbsDropFiles, NoLevelIsRefusedWhateverTheListHolds) {
     }
 }
 
+struct FileCase {
+    const char* name;
+    std::map<std::string, std::string> files;  // door.cfg names /bbs/node1/ + the first
+    std::string dropPath;
+    int status;
+    std::string logStart;  // empty: no error
+    std::string detail;    // what the error names
+};
+
+// The files a format needs beside it, and the errors that name what is wrong.
+TEST(BbsDropFiles, FilesBesideItAndTheErrorsThatNameTheFile) {
+    const std::string exitinfo = synchronetExitinfoBbs();
+    const std::string dorinfo = "BBS\r\nJoe\r\nSysop\r\nCOM0\r\n0 BAUD,N,8,1\r\n0\r\nAnn\r\nCaller\r\n";
+    const FileCase cases[] = {
+        {"ExitinfoWithDorinfo1", {{"/bbs/node1/EXITINFO.BBS", exitinfo}, {"/bbs/node1/DORINFO1.DEF", dorinfo}},
+         "/bbs/node1/EXITINFO.BBS", 0, "", ""},
+        {"ExitinfoWithTheOnlyDorinfo", {{"/bbs/node1/EXITINFO.BBS", exitinfo}, {"/bbs/node1/DORINFOB.DEF", dorinfo}},
+         "/bbs/node1/EXITINFO.BBS", 0, "", ""},
+        {"ExitinfoWithTwoOtherDorinfos",
+         {{"/bbs/node1/EXITINFO.BBS", exitinfo}, {"/bbs/node1/DORINFO2.DEF", dorinfo},
+          {"/bbs/node1/DORINFO3.DEF", dorinfo}},
+         "/bbs/node1/EXITINFO.BBS", 1, "Tarquell ERROR 53", "/bbs/node1/DORINFO1.DEF"},
+        {"ExitinfoAlone", {{"/bbs/node1/EXITINFO.BBS", exitinfo}}, "/bbs/node1/EXITINFO.BBS", 1, "Tarquell ERROR 53",
+         "/bbs/node1/DORINFO1.DEF"},
+        {"ExitinfoOfUnknownSize", {{"/bbs/node1/EXITINFO.BBS", std::string(1000, '\0')}, {"/bbs/node1/DORINFO1.DEF", dorinfo}},
+         "/bbs/node1/EXITINFO.BBS", 1, "Tarquell ERROR 64", "/bbs/node1/EXITINFO.BBS: 1000 bytes"},
+        {"PcboardOfUnknownSize", {{"/bbs/node1/PCBOARD.SYS", std::string(200, ' ')}}, "/bbs/node1/PCBOARD.SYS", 1,
+         "Tarquell ERROR 64", "/bbs/node1/PCBOARD.SYS: 200 bytes"},
+        // A name the door cannot tell is read as DOOR.SYS; where its line 1
+        // names no port, the error says which formats the door reads.
+        {"UnknownNameWithoutAPort", {{"/bbs/node1/USERINFO.DAT", "Ann Caller\r\n50\r\n"}},
+         "/bbs/node1/USERINFO.DAT", 1, "Tarquell ERROR 64", "/bbs/node1/USERINFO.DAT: line 1 names no port"},
+        {"UnknownNameInTheDoorSysLayout", {{"/bbs/node1/NODE1.SYS", doorSys({{1, "COM0:"}, {15, "50"}, {19, "60"}})}},
+         "/bbs/node1/NODE1.SYS", 0, "", ""},
+    };
+    for (const FileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePlatform fake;
+        for (const auto& [path, content] : c.files) fake.files.files[path] = content;
+        fake.files.files["door.cfg"] = configText(c.dropPath, "NO", "LEVELS", "50\r\n");
+        fake.console.type("\r", 1);
+        DoorSession session(fake.platform());
+        EXPECT_EQ(runDoor(session, "door.cfg"), c.status);
+        const std::string log = fake.files.files["morvasek.err"];
+        EXPECT_EQ(log.substr(0, c.logStart.size()), c.logStart) << log;
+        if (c.detail.empty()) continue;
+        ASSERT_EQ(fake.console.reports.size(), 1u);
+        EXPECT_NE(fake.console.reports[0].find(c.detail), std::string::npos) << fake.console.reports[0];
+    }
+}
+
 }  // namespace
 }  // namespace tarquell::testing

@@ -154,7 +154,7 @@ std::string wwivCallinfo() {
     // CR LF from WriteLine, LF inside the one Write of lines 17 to 29.
     return lines({"Ann Caller", "3", " ", "50", "60", "COLOR", "X", "1", "1215", "20:15", "0", "ABCD", "0", "0",
                   "0", "0"}) +
-           "555-1234\n12/20/26 00:01\nEXPERT\nN\n12/20/26\n17\n24\n3\n5\n1\n8N1\nREMOTE\n1\n" +
+           "555-1234\n12/20/26 00:01\nEXPERT\nN\n12/20/26\n17\n24\n1\n3\n5\n8N1\nREMOTE\n1\n" +
            lines({"03/10/75", "38400"});
 }
 

@@ -6,6 +6,7 @@
 #include "src/common/number_from_text.hpp"
 #include "src/common/text_reader.hpp"
 #include "src/common/upper_case.hpp"
+#include "src/door_error.hpp"
 
 namespace tarquell::drop_fields {
 
@@ -67,7 +68,15 @@ std::string speedDigits(std::string_view text) {
 std::string minutesFromSeconds(std::string_view seconds) {
     seconds = trimmed(seconds);
     if (seconds.find_first_of("0123456789") == std::string_view::npos) return {};
-    const double minutes = std::floor(numberFromText(seconds) / 60);
+    double value = 0;
+    try {
+        value = numberFromText(seconds);
+    } catch (const DoorError&) {
+        // Too large for any number: left as written, the time limit's own
+        // reading raises the overflow, as it does for a DOOR.SYS.
+        return std::string(seconds);
+    }
+    const double minutes = std::floor(value / 60);
     constexpr double bound = 1e9;  // far beyond any call, and within a long long
     return std::to_string(static_cast<long long>(minutes < -bound ? -bound : minutes > bound ? bound : minutes));
 }

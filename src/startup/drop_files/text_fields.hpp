@@ -33,7 +33,8 @@ std::string portFromNumber(std::string_view text);
 std::string speedDigits(std::string_view text);
 
 // A whole number of minutes from a count of seconds ("3600.00", "2259.58"),
-// rounded down; "" when the text holds no number.
+// rounded down; "" when the text holds no number; the text itself when it
+// is too large for a number.
 std::string minutesFromSeconds(std::string_view seconds);
 
 // A minutes field that some writers fill with seconds: above 1440 (a day) it
