@@ -238,7 +238,9 @@ TEST_P(FaultAtEveryWrite, EveryRunEndsWithTheStatusOfTheCheck) {
     // goes in bursts at the waits, so a run that decides before its first
     // wait makes no write while undecided.
     EXPECT_TRUE(decidedSeen);
-    if (scenario.waitsBeforeDeciding) EXPECT_TRUE(undecidedSeen);
+    if (scenario.waitsBeforeDeciding) {
+        EXPECT_TRUE(undecidedSeen);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, FaultAtEveryWrite, ::testing::ValuesIn(scenarios),
