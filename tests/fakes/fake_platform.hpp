@@ -25,7 +25,7 @@ class FakeFiles : public FileSystem {
 public:
     std::map<std::string, std::string> files;
     std::map<std::string, int> failures;  // path -> error code its use raises
-    std::string readFile(const std::string& path) override;
+    std::string readFile(const std::string& path, std::size_t limit) override;
     void appendToFile(const std::string& path, std::string_view bytes) override;
 };
 
