@@ -191,5 +191,12 @@ TEST(NumberFromTextToInteger32, RoundsLikeToInteger16OverTheWiderRange) {
         EXPECT_EQ(integer32OverflowCode(value), errors::overflow) << std::fixed << value;
 }
 
+TEST(NumberFromText, HoldsNumberDigitTellsANumberFromText) {
+    for (const std::string text : {"0", "20.5", "-7", "x1", "&HFF", "&hA", "&O7", "  9"})
+        EXPECT_TRUE(holdsNumberDigit(text)) << text;
+    for (const std::string text : {"", " ", "ten", "-", "N/A", "&H", "&HXYZ", "&OFF", "\x1b[A"})
+        EXPECT_FALSE(holdsNumberDigit(text)) << text;
+}
+
 }  // namespace
 }  // namespace tarquell
