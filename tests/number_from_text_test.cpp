@@ -207,5 +207,12 @@ TEST(RoundedDown, AgreesWithFloorAcrossTheRange) {
     EXPECT_TRUE(std::isnan(roundedDown(std::numeric_limits<double>::quiet_NaN())));
 }
 
+TEST(NumberFromText, HoldsNumberDigitTellsANumberFromText) {
+    for (const std::string text : {"0", "20.5", "-7", "x1", "&HFF", "&hA", "&O7", "  9"})
+        EXPECT_TRUE(holdsNumberDigit(text)) << text;
+    for (const std::string text : {"", " ", "ten", "-", "N/A", "&H", "&HXYZ", "&OFF", "\x1b[A"})
+        EXPECT_FALSE(holdsNumberDigit(text)) << text;
+}
+
 }  // namespace
 }  // namespace tarquell

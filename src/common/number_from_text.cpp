@@ -192,4 +192,14 @@ std::int32_t toInteger32(double value) {
     return static_cast<std::int32_t>(roundedWithin(value, -2147483648.0, 2147483647.0));
 }
 
+bool holdsNumberDigit(std::string_view text) {
+    for (const char c : text)
+        if (isDigit(c)) return true;
+    const bool hexadecimal = text.size() > 2 && text[0] == '&' && (text[1] == 'H' || text[1] == 'h');
+    if (!hexadecimal) return false;
+    for (const char c : text.substr(2))
+        if (digitValue(c, 16) >= 0) return true;
+    return false;
+}
+
 }  // namespace tarquell

@@ -69,8 +69,12 @@ void waitClearToSend(DoorSession& session) {
     }
 }
 
-void checkCarrier(DoorSession& session) {
+void endIfStopRequested(DoorSession& session) {
     if (session.platform.waiter.stopRequested()) carrierEnding(session);
+}
+
+void checkCarrier(DoorSession& session) {
+    endIfStopRequested(session);
     // In a local session the sysop is the caller: the sysop's terminal going
     // away is the caller hanging up. In a remote one the door goes on.
     if (session.localMode && session.platform.console.terminalLost()) carrierEnding(session);

@@ -6,6 +6,7 @@
 
 #include "src/door_error.hpp"
 #include "src/door_session.hpp"
+#include "src/line/line_checks.hpp"
 #include "src/common/number_from_text.hpp"
 #include "src/common/text_reader.hpp"
 #include "src/common/upper_case.hpp"
@@ -77,7 +78,8 @@ std::uint16_t registerAddress(std::string_view text) {
 // COM3.DEF / COM4.DEF: line 1 the modem control register, line 2 the modem
 // status register, each decimal or &H hexadecimal.
 void readPortDefinition(DoorSession& session, const std::string& fileName) {
-    const std::string content = session.platform.files.readFile(fileName);
+    const std::string content = session.platform.files.readFile(fileName, dropFileReadLimit);
+    endIfStopRequested(session);
     TextReader reader(content);
     session.mcrPort = registerAddress(reader.readLine());
     session.msrPort = registerAddress(reader.readLine());
