@@ -1,9 +1,9 @@
 #include "src/startup/drop_files/text_fields.hpp"
 
-#include <cmath>
 #include <cstddef>
 
 #include "src/common/number_from_text.hpp"
+#include "src/common/rounded_down.hpp"
 #include "src/common/text_reader.hpp"
 #include "src/common/upper_case.hpp"
 #include "src/door_error.hpp"
@@ -76,7 +76,7 @@ std::string minutesFromSeconds(std::string_view seconds) {
         // reading raises the overflow, as it does for a DOOR.SYS.
         return std::string(seconds);
     }
-    const double minutes = std::floor(value / 60);
+    const double minutes = roundedDown(value / 60);
     constexpr double bound = 1e9;  // far beyond any call, and within a long long
     return std::to_string(static_cast<long long>(minutes < -bound ? -bound : minutes > bound ? bound : minutes));
 }
