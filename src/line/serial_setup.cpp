@@ -1,6 +1,6 @@
 #include "src/line/serial_setup.hpp"
 
-#include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -70,8 +70,8 @@ const PortRegisters* registersOf(const std::string& port) {
 }
 
 std::uint16_t registerAddress(std::string_view text) {
-    const double value = std::nearbyint(numberFromText(text));
-    if (!(value >= 0 && value <= 65535)) throw DoorError{errors::overflow};
+    const std::int32_t value = toInteger32(numberFromText(text));
+    if (value < 0 || value > 65535) throw DoorError{errors::overflow};
     return static_cast<std::uint16_t>(value);
 }
 

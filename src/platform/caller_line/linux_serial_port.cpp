@@ -50,6 +50,7 @@ private:
     bool hasModemLines_;
     EmergencyRestore emergencyRestore_;
     bool hungUp_ = false;
+    line::HangUpLook hangUpLook_;
     std::chrono::steady_clock::time_point lastWrite_{};
     std::uint8_t modemControl_ = line::controlBits;
     std::uint8_t modemStatus_ = 0;  // as last read from the modem lines
@@ -57,6 +58,7 @@ private:
 
 int SerialPortLine::countWaiting() {
     if (!fd_.valid() || hungUp_) return 0;
+    hangUpLook_.lineUsed();
     int waiting = 0;
     if (::ioctl(fd_.get(), FIONREAD, &waiting) == 0) return waiting;
     if (!line::isHangUpError(errno)) fail(errors::deviceIoError);
@@ -66,11 +68,13 @@ int SerialPortLine::countWaiting() {
 
 std::uint8_t SerialPortLine::readCharacter() {
     if (!fd_.valid() || hungUp_) return 0;
+    hangUpLook_.lineUsed();
     return line::readOneByte(fd_.get(), hungUp_);
 }
 
 void SerialPortLine::write(std::string_view bytes) {
     if (!fd_.valid() || hungUp_) return;
+    hangUpLook_.lineUsed();
     lastWrite_ = std::chrono::steady_clock::now();
     if (!line::writeWithWaits(fd_.get(), bytes, [](int fd, const char* b, std::size_t n) { return ::write(fd, b, n); }))
         hungUp_ = true;
@@ -98,7 +102,7 @@ void SerialPortLine::close() noexcept {
 
 // The other side has gone once poll says so and nothing it sent is left unread.
 void SerialPortLine::noticeHangUp() {
-    if (fd_.valid() && !hungUp_ && line::otherSideHasGone(fd_.get())) hungUp_ = true;
+    if (fd_.valid() && !hungUp_ && hangUpLook_.otherSideHasGone(fd_.get())) hungUp_ = true;
 }
 
 std::uint8_t SerialPortLine::readModemStatus() {
