@@ -62,6 +62,7 @@ struct DoorSession {
     bool sessionEndSet = false;    // the time checks wait for start-up to set sessionEnd
 
     // The caller's line.
+    std::string connectAddress;  // --connect: the caller is a TCP connection to it, whatever line 1 names
     std::string portName;
     std::uint16_t mcrPort = 0;
     std::uint16_t msrPort = 0;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,7 +13,9 @@
 #include "src/door_session.hpp"
 #include "src/platform/linux_clock.hpp"
 #include "src/platform/linux_file_system.hpp"
+#include "src/common/upper_case.hpp"
 #include "src/platform/caller_line/linux_serial.hpp"
+#include "src/platform/caller_line/tcp_connection.hpp"
 #include "src/platform/linux_shell.hpp"
 #include "src/platform/caller_line/inherited_descriptors.hpp"
 #include "src/platform/linux_waiter.hpp"
@@ -51,11 +54,40 @@ bool printedInformation(int argc, char** argv) {
     return true;
 }
 
+void writeAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = write(fd, text.data(), text.size());
+        if (n <= 0) break;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+// --connect [HOST:]PORT CONFIG-FILE: the address, in the form the sysop
+// reads it, and the configuration. False, after the usage on standard
+// error, for any other use of the option (LOCAL, an address that is not
+// numeric, arguments missing or too many).
+bool connectArguments(int argc, char** argv, std::string& address, std::string& configuration) {
+    const std::optional<tarquell::TcpAddress> parsed = argc == 4 ? tarquell::parseTcpAddress(argv[2]) : std::nullopt;
+    configuration = argc == 4 ? argv[3] : "";
+    if (!parsed || configuration.empty() || tarquell::upperCase(configuration) == "LOCAL") {
+        writeAll(STDERR_FILENO, "tarquell: --connect takes [HOST:]PORT and a configuration file, not LOCAL\n");
+        writeAll(STDERR_FILENO, tarquell::usageText());
+        return false;
+    }
+    address = parsed->text;
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace tarquell;
     if (printedInformation(argc, argv)) return 0;
+    std::string connectAddress;
+    std::string commandLine = commandLineOf(argc, argv);
+    if (argc >= 2 && std::string_view(argv[1]) == "--connect" &&
+        !connectArguments(argc, argv, connectAddress, commandLine))
+        return 1;
     // First: only what the BBS handed down may be the caller's connection.
     InheritedDescriptors inherited = InheritedDescriptors::atEntry();
     installSignalHandlers();
@@ -90,5 +122,6 @@ int main(int argc, char** argv) {
     LinuxCommandShell shell(*console);
     DoorSession session(Platform{*console, clock, files, waiter, serial, serial, shell});
     session.shellKeyAllowed = shellKeyAllowed(console->keyboardDescriptor(), std::getenv("TARQUELL_SHELL_KEY"));
-    return runDoor(session, commandLineOf(argc, argv));
+    session.connectAddress = connectAddress;
+    return runDoor(session, commandLine);
 }
