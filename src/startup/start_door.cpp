@@ -48,6 +48,15 @@ void readDropFile(DoorSession& session, const std::string& path) {
     session.dropLines = namesDoor32File(path) ? parseDoor32File(content) : parseDropFile(content);
 }
 
+double minutesLeftOf(const std::string& text) {
+    try {
+        return numberFromText(text);
+    } catch (DoorError& failure) {
+        failure.file = "drop-file line 19: minutes left " + quotedValue(text) + " out of range";
+        throw;
+    }
+}
+
 [[noreturn]] void startDoor(DoorSession& session, std::string_view arguments) {
     ScreenModel& screen = session.platform.console.screen();
     screen.clearRegion();
@@ -84,7 +93,7 @@ void readDropFile(DoorSession& session, const std::string& path) {
     session.bsLocal = "\x1d \x1d";
     session.bsRemote = "\b \b";
     session.startTime = secondsSinceMidnight(session);
-    const double minutesLeft = numberFromText(dropLine(session, 19));
+    const double minutesLeft = minutesLeftOf(dropLine(session, 19));
     session.sessionEnd = static_cast<float>(session.startTime + (minutesLeft * 60 + (-60)));
     session.sessionEndSet = true;
     runAccessCheck(session);
