@@ -18,6 +18,7 @@ class AccessCheck : public DoorFixture {};
 TEST_F(AccessCheck, PassedCallerReceivesTheBannerAndThePassLines) {
     remoteCaller("LEVELS", "10\r\n20\r\n30\r\n", {{15, "20"}});
     EXPECT_EQ(run("door.cfg"), 0);
+    EXPECT_EQ(fake.waiter.stopStatus, 0) << "a second stop signal keeps the pass";
     EXPECT_EQ(fake.line.sent(), expectedOpeningBytes(levelMessage) + expectedPassBytes());
     EXPECT_EQ(fake.line.openTexts, (std::vector<std::string>{"COM1:2400,N,8,1,CS,DS,CD"}));
     EXPECT_EQ(fake.line.events, (std::vector<std::string>{"close", "mcr>0", "mcr<1"}));
@@ -27,6 +28,7 @@ TEST_F(AccessCheck, RefusedCallerConfirmsAndLeavesWithTheLevel) {
     remoteCaller("LEVELS", "10\r\n20\r\n30\r\n", {{15, "25"}});
     fake.line.callerTypes("\r", 5);
     EXPECT_EQ(run("door.cfg"), 25);
+    EXPECT_EQ(fake.waiter.stopStatus, 25) << "a second stop signal keeps the refusal";
     EXPECT_EQ(fake.line.sent(), expectedOpeningBytes(levelMessage) + expectedRefusalBytes(""));
     EXPECT_EQ(fake.line.events, (std::vector<std::string>{"mcr>3", "close", "mcr<3"}));
 }

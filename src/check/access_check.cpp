@@ -104,11 +104,13 @@ void runAccessCheck(DoorSession& session) {
     session.accessDenied = allowed ? 0 : 1;
     if (allowed) {
         session.outcome = CheckOutcome::passed;
+        session.platform.waiter.setStopStatus(exitStatusFor(session));
         emptyLines(session, 2);
         passedEnding(session);
     }
     session.outcome = CheckOutcome::refused;
     session.refusedStatus = refusedStatusFor(session.callerLevel);
+    session.platform.waiter.setStopStatus(exitStatusFor(session));
     emptyLines(session, 2);
     showBox(session, denialLines);
     emptyLines(session, 2);

@@ -1,6 +1,6 @@
 #include "src/line/serial_setup.hpp"
 
-#include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -84,16 +84,15 @@ void readPortDefinition(DoorSession& session, const std::string& fileName) {
             throw DoorError{errors::inputPastEnd, fileName + " line " + std::to_string(n + 1) + " missing"};
         lines[n] = reader.readLine();
     }
-    double modemControl = 0;
-    double modemStatus = 0;
+    std::int32_t modemControl = -1;  // a number beyond any is no register either
+    std::int32_t modemStatus = -1;
     try {
-        modemControl = std::nearbyint(numberFromText(lines[0]));
-        modemStatus = std::nearbyint(numberFromText(lines[1]));
+        modemControl = toInteger32(numberFromText(lines[0]));
+        modemStatus = toInteger32(numberFromText(lines[1]));
     } catch (const DoorError&) {
-        modemControl = -1;  // beyond any number: no register either
     }
-    const bool uartPair = modemControl >= 0 && modemControl <= 65535 - 2 &&
-                          std::fmod(modemControl, 8) == 4 && modemStatus == modemControl + 2;
+    const bool uartPair = modemControl >= 0 && modemControl <= 65535 - 2 && modemControl % 8 == 4 &&
+                          modemStatus == modemControl + 2;
     if (!uartPair) {
         throw DoorError{errors::badFileName, fileName + ": " + quotedValue(lines[0]) + " and " +
                                                  quotedValue(lines[1]) +
