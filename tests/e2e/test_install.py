@@ -76,6 +76,17 @@ class HeadlessReports(unittest.TestCase):
             self.assertNotIn(b"tarquell:", result.stdout)
             self.assertEqual(result.stderr, b"tarquell: the caller's time limit is exceeded\n")
 
+    def test_a_linger_setting_out_of_range_is_one_line_and_the_door_goes_on(self):
+        with tempfile.TemporaryDirectory() as folder:
+            with open(os.path.join(folder, "door.cfg"), "w") as f:
+                f.write(config())
+            with open(os.path.join(folder, "DOOR.SYS"), "w") as f:
+                f.write(door_sys(l1="COM0:STDIO", l15="20"))
+            result = subprocess.run([BINARY, "door.cfg"], cwd=folder, stdin=subprocess.DEVNULL, capture_output=True,
+                                    start_new_session=True, timeout=30, env={**os.environ, "TARQUELL_LINGER_MS": "9000"})
+            self.assertEqual(result.returncode, 0)
+            self.assertEqual(result.stderr, b"tarquell: TARQUELL_LINGER_MS=9000 ignored: not 0 to 5000 milliseconds\n")
+
 
 class Install(unittest.TestCase):
     def test_install_puts_the_door_and_its_manual_page_under_the_prefix(self):
