@@ -20,8 +20,11 @@
 #include "src/platform/signals.hpp"
 #include "src/platform/standard_error_report.hpp"
 #include "src/platform/console/terminal_console.hpp"
+#include "src/platform/console/viewer_server.hpp"
 #include "src/startup/start_door.hpp"
 #include "src/startup/usage.hpp"
+#include "src/startup/viewer_commands.hpp"
+#include "src/supervision/node_summary.hpp"
 
 namespace {
 
@@ -56,6 +59,7 @@ bool printedInformation(int argc, char** argv) {
 int main(int argc, char** argv) {
     using namespace tarquell;
     if (printedInformation(argc, argv)) return 0;
+    if (const auto status = runViewerCommand(argc, argv)) return *status;
     // First: only what the BBS handed down may be the caller's connection.
     InheritedDescriptors inherited = InheritedDescriptors::atEntry();
     installSignalHandlers();
@@ -72,7 +76,9 @@ int main(int argc, char** argv) {
         if (streamsTaken) callerLine.insert(callerLine.end(), {STDIN_FILENO, STDOUT_FILENO});
         return callerLine;
     });
+    std::string lastReport;  // why the door ended, for its viewers
     console->reportSink = [&](std::string_view line) {
+        lastReport = line;
         if (console->headless()) reports.write(line);
     };
     serial.onStandardStreamsTaken = [&] {
@@ -85,5 +91,26 @@ int main(int argc, char** argv) {
     LinuxCommandShell shell(*console);
     DoorSession session(Platform{*console, clock, files, waiter, serial, serial, shell});
     session.shellKeyAllowed = shellKeyAllowed(console->keyboardDescriptor(), std::getenv("TARQUELL_SHELL_KEY"));
-    return runDoor(session, commandLineOf(argc, argv));
+    std::unique_ptr<ViewerServer> viewers;
+    session.onLineReady = [&] {
+        std::string problem;
+        if (const auto settings = ViewerServer::settingsForProcess(problem)) viewers = ViewerServer::open(*settings, problem);
+        if (!viewers) {
+            console->reportSink(std::string("no console socket for tarquell --attach: ") + problem);
+            return;
+        }
+        viewers->describe = [&] { return nodeSummary(session, serial.lineKind()); };
+        setEmergencyUnlink(viewers->socketPath().c_str());
+        console->serveViewers(viewers.get());
+        waiter.watchMore = [&](std::vector<pollfd>& watched) { viewers->addWaitDescriptors(watched); };
+    };
+    const int status = runDoor(session, commandLineOf(argc, argv));
+    if (viewers) {
+        viewers->announceEnding(console->screen(), {status, endingText(session, lastReport)});
+        waiter.watchMore = nullptr;
+        console->serveViewers(nullptr);
+        setEmergencyUnlink(nullptr);
+        viewers.reset();
+    }
+    return status;
 }

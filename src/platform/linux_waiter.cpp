@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "src/door_error.hpp"
 #include "src/platform/errno_mapping.hpp"
@@ -18,18 +19,18 @@ void LinuxWaiter::wait(int lineDescriptor, int timeoutMs) {
     enum Source { keyboard, line, stop, resize, sourceCount };
     const int descriptors[sourceCount] = {keyboard_, lineDescriptor, stopSignalDescriptor(),
                                           resizeSignalDescriptor()};
-    pollfd watched[sourceCount];
+    std::vector<pollfd> watched;
     int watchedIndex[sourceCount];  // the slot in `watched` of each source; -1: not watched
-    nfds_t count = 0;
     // POLLHUP and POLLERR are always reported, so a hung-up line ends the wait too.
     for (int source = 0; source < sourceCount; ++source) {
-        watchedIndex[source] = descriptors[source] >= 0 ? static_cast<int>(count) : -1;
-        if (descriptors[source] >= 0) watched[count++] = pollfd{descriptors[source], POLLIN, 0};
+        watchedIndex[source] = descriptors[source] >= 0 ? static_cast<int>(watched.size()) : -1;
+        if (descriptors[source] >= 0) watched.push_back(pollfd{descriptors[source], POLLIN, 0});
     }
+    if (watchMore) watchMore(watched);
 #ifdef TARQUELL_BUSY_WAIT
     timeoutMs = 0;  // bench/compare's baseline: every wait polls without pause, as DOS doors loop
 #endif
-    if (::poll(watched, count, timeoutMs) < 0) {
+    if (::poll(watched.data(), watched.size(), timeoutMs) < 0) {
         if (errno == EINTR) return;
         throw DoorError{doorErrorForErrno(errno)};
     }

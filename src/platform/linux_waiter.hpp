@@ -2,7 +2,10 @@
 // Waits in poll() on the sysop's keyboard, the caller's line and the
 // stop-signal and resize pipes, so that no waiting loop of the door spins.
 
+#include <poll.h>
+
 #include <functional>
+#include <vector>
 
 #include "src/platform/waiter.hpp"
 
@@ -34,6 +37,9 @@ public:
     int keyboardDescriptor() const { return keyboard_; }
     // Runs inside the wait that notices a resize of the sysop's terminal.
     std::function<void()> onResize;
+    // Adds further descriptors to each wait (the console socket's); what
+    // they report is read by their owner after the wait.
+    std::function<void(std::vector<pollfd>&)> watchMore;
 
 private:
     int keyboard_;

@@ -21,6 +21,7 @@ static_assert(std::atomic<EmergencyRestore>::is_always_lock_free, "the handlers 
 
 volatile sig_atomic_t stopArrived = 0;
 std::atomic<EmergencyRestore> emergencyRestore{nullptr};
+std::atomic<const char*> emergencyUnlink{nullptr};
 // The self-pipe. It lives as long as the process: a handler may write to it
 // at any moment, and a closed (or reused) descriptor number there would be
 // wrong, so it is deliberately never closed.
@@ -32,6 +33,7 @@ int resizePipeWrite = -1;
 
 // Runs the restore at most once, whichever handler gets there first.
 void runEmergencyRestore() noexcept {
+    if (const char* path = emergencyUnlink.exchange(nullptr)) ::unlink(path);
     if (const EmergencyRestore restore = emergencyRestore.exchange(nullptr)) restore();
 }
 
@@ -109,6 +111,8 @@ void installSignalHandlers() {
 }
 
 void setEmergencyRestore(EmergencyRestore restore) { emergencyRestore.store(restore); }
+
+void setEmergencyUnlink(const char* path) { emergencyUnlink.store(path); }
 
 bool stopSignalArrived() { return stopArrived != 0; }
 

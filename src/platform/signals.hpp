@@ -16,6 +16,10 @@ using EmergencyRestore = void (*)() noexcept;
 void installSignalHandlers();
 // Called from a signal handler: must be async-signal-safe.
 void setEmergencyRestore(EmergencyRestore restore);
+// A file that the second stop signal and a fatal signal remove before the
+// process goes (the console socket); null: none. The text must stay in place
+// while it is set.
+void setEmergencyUnlink(const char* path);
 bool stopSignalArrived();
 // Readable once a stop signal has arrived (for poll); -1 before installation.
 int stopSignalDescriptor();

@@ -71,6 +71,7 @@ void readDropFile(DoorSession& session, const std::string& path) {
         session.dropLines[44] = timeOfDayText(session);
         setUpSerialLine(session);
     }
+    if (session.onLineReady) session.onLineReady();
 
     session.crText = "\r";
     session.lfText = "\n";

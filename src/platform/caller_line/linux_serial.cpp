@@ -81,8 +81,17 @@ OwnedDescriptor ownDescriptorOnTerminal(int fd) {
 
 }  // namespace
 
+namespace {
+
+std::string terminalKind(const std::string& path) {
+    return (path.starts_with("/dev/pts/") ? "pseudo-terminal " : "serial device ") + path;
+}
+
+}  // namespace
+
 std::shared_ptr<LinuxLine> LinuxSerialLine::openStandardStreams() {
     if (onStandardStreamsTaken) onStandardStreamsTaken();
+    lineKind_ = "standard streams";
     return standardStreamsLine();
 }
 
@@ -104,6 +113,7 @@ std::unique_ptr<SerialChannel> LinuxSerialLine::open(const std::string& openText
             line_ = openStandardStreams();
         } else {
             line_ = serialPortLine(*path, std::move(fd), settings, SpeedUse::apply);
+            lineKind_ = terminalKind(*path);
         }
     } else {
         const int inherited = settings.port;
@@ -114,13 +124,15 @@ std::unique_ptr<SerialChannel> LinuxSerialLine::open(const std::string& openText
         ::fcntl(inherited, F_SETFD, ::fcntl(inherited, F_GETFD) | FD_CLOEXEC);
         if (S_ISSOCK(status.st_mode)) {
             line_ = socketLine(inherited);
+            lineKind_ = "telnet socket";
         } else if (!::isatty(inherited)) {
             fail(errors::deviceUnavailable);
         } else if (isOwnTerminal(inherited)) {
             line_ = openStandardStreams();
         } else {
-            line_ = serialPortLine(pathOfDescriptor(inherited), ownDescriptorOnTerminal(inherited), settings,
-                                   SpeedUse::keepDevices);
+            const std::string devicePath = pathOfDescriptor(inherited);
+            line_ = serialPortLine(devicePath, ownDescriptorOnTerminal(inherited), settings, SpeedUse::keepDevices);
+            lineKind_ = terminalKind(devicePath);
         }
     }
     return std::make_unique<LinuxChannel>(line_);

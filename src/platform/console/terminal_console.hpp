@@ -29,6 +29,7 @@
 
 #include "src/platform/console/console.hpp"
 #include "src/platform/console/render.hpp"
+#include "src/platform/console/viewer_server.hpp"
 
 namespace tarquell {
 
@@ -52,6 +53,11 @@ public:
     void releaseTerminal() override;
     void reclaimTerminal() override;
     bool terminalLost() const override { return terminalLost_; }
+    bool sysopPresent() const override;
+
+    // Shows the screen to the viewers of `viewers` too and takes their keys
+    // with the terminal's; null: none. The server stays owned by the caller.
+    void serveViewers(ViewerServer* viewers) { viewers_ = viewers; }
 
     // Reads the terminal's size again and, while the console owns the
     // terminal, redraws the whole screen at once (after SIGWINCH).
@@ -70,6 +76,8 @@ private:
     void restoreTerminal();
     void readAvailable();
     void decodePending(bool moreMayFollow);
+    void deliverKey(KeyEvent& event);
+    void presentLocally();
     bool waitForInput(int milliseconds) const;
     void writeAll(const std::string& bytes) const;
     void readViewport();
@@ -85,6 +93,7 @@ private:
     bool terminalLost_ = false;
     std::string pendingBytes_;
     std::deque<std::string> waitingKeys_;
+    ViewerServer* viewers_ = nullptr;
 };
 
 }  // namespace tarquell
