@@ -88,6 +88,11 @@ int main(int argc, char** argv) {
     };
     console->onTerminalLost = [&] { waiter.keyboardGone(); };
     waiter.onResize = [&] { console->terminalResized(); };
+    waiter.addWatch({[&](std::vector<pollfd>& polled) { console->addOutputDescriptors(polled); },
+                     [&](std::span<const pollfd> polled) {
+                         console->outputReady(polled);
+                         return false;  // output only: nothing for the door to look at
+                     }});
     LinuxCommandShell shell(*console);
     DoorSession session(Platform{*console, clock, files, waiter, serial, serial, shell});
     session.shellKeyAllowed = shellKeyAllowed(console->keyboardDescriptor(), std::getenv("TARQUELL_SHELL_KEY"));
@@ -102,12 +107,14 @@ int main(int argc, char** argv) {
         viewers->describe = [&] { return nodeSummary(session, serial.lineKind()); };
         setEmergencyUnlink(viewers->socketPath().c_str());
         console->serveViewers(viewers.get());
-        waiter.watchMore = [&](std::vector<pollfd>& watched) { viewers->addWaitDescriptors(watched); };
     };
+    waiter.addWatch({[&](std::vector<pollfd>& polled) {
+                         if (viewers) viewers->addWaitDescriptors(polled);
+                     },
+                     [&](std::span<const pollfd> polled) { return viewers && viewers->waitDescriptorsReady(polled); }});
     const int status = runDoor(session, commandLineOf(argc, argv));
     if (viewers) {
         viewers->announceEnding(console->screen(), {status, endingText(session, lastReport)});
-        waiter.watchMore = nullptr;
         console->serveViewers(nullptr);
         setEmergencyUnlink(nullptr);
         viewers.reset();

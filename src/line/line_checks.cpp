@@ -1,8 +1,8 @@
 #include "src/line/line_checks.hpp"
 
 #include <algorithm>
-#include <cmath>
 
+#include "src/common/rounded_down.hpp"
 #include "src/door_session.hpp"
 #include "src/line/endings.hpp"
 #include "src/common/door_clock.hpp"
@@ -41,7 +41,7 @@ void waitFor(DoorSession& session, long timeoutMs, bool watchLine) {
     ScreenModel& screen = session.platform.console.screen();
     screen.setScrollRegion(1, ScreenModel::rows);
     screen.clearRegion();
-    const int column = static_cast<int>(std::floor((51.0 - static_cast<double>(session.config.bbsName.size())) / 2));
+    const int column = static_cast<int>(roundedDown((51.0 - static_cast<double>(session.config.bbsName.size())) / 2));
     for (int i = 0; i < 4; ++i) screen.lineEnd();
     screen.setColour(12, 0);
     screen.advanceToColumn(column);
@@ -69,8 +69,12 @@ void waitClearToSend(DoorSession& session) {
     }
 }
 
-void checkCarrier(DoorSession& session) {
+void endIfStopRequested(DoorSession& session) {
     if (session.platform.waiter.stopRequested()) carrierEnding(session);
+}
+
+void checkCarrier(DoorSession& session) {
+    endIfStopRequested(session);
     // In a local session the sysop is the caller: the sysop's terminal going
     // away is the caller hanging up. In a remote one the door goes on.
     if (session.localMode && session.platform.console.terminalLost()) carrierEnding(session);

@@ -1,7 +1,7 @@
 #include "src/supervision/time_limit.hpp"
 
-#include <cmath>
 
+#include "src/common/rounded_down.hpp"
 #include "src/door_session.hpp"
 #include "src/line/endings.hpp"
 #include "src/common/door_clock.hpp"
@@ -36,7 +36,7 @@ void checkTimeWarning(DoorSession& session) {
     const float windowStart = session.sessionEnd - warningWindowSeconds;
     if (!(secondsSinceMidnight(session) > windowStart)) return;
     const float now = secondsSinceMidnight(session);
-    const float minutes = std::floor((session.sessionEnd - now) / 60);
+    const float minutes = static_cast<float>(roundedDown((session.sessionEnd - now) / 60));
     if (minutes == session.lastMinutesShown) return;
     const std::string warning =
         "** You have" + numberText(static_cast<long>(minutes)) + " minutes remaining! **";

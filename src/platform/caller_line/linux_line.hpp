@@ -21,6 +21,7 @@
 #include <sys/types.h>
 
 #include "src/platform/serial_device.hpp"
+#include "src/platform/signals.hpp"
 
 namespace tarquell {
 
@@ -91,6 +92,9 @@ void makeRaw(termios& mode);
 // Waits for queued output to go out first; a signal cuts the wait short.
 void setModeAfterOutput(int fd, const termios& mode);
 void clearHangUpOnClose(int fd);
+termios withoutHangUpOnClose(termios mode);
+// The modes a second stop signal or a crash puts back on the line's terminal.
+EmergencyRestore restoreInEmergency(int fd, const termios& modes);
 
 std::uint8_t statusOfLines(int lines);
 std::uint8_t controlOfLines(int lines);

@@ -23,7 +23,8 @@ bool meansNoModemLines(int err) { return err == ENOTTY || err == EINVAL; }
 class SerialPortLine : public LinuxLine {
 public:
     SerialPortLine(std::string path, OwnedDescriptor fd, termios originalMode, bool hasModemLines)
-        : path_(std::move(path)), fd_(std::move(fd)), originalMode_(originalMode), hasModemLines_(hasModemLines) {}
+        : path_(std::move(path)), fd_(std::move(fd)), originalMode_(originalMode), hasModemLines_(hasModemLines),
+          emergencyRestore_(line::restoreInEmergency(fd_.get(), line::withoutHangUpOnClose(originalMode))) {}
     ~SerialPortLine() override { close(); }
 
     int countWaiting() override;
@@ -47,6 +48,7 @@ private:
     OwnedDescriptor fd_;
     termios originalMode_;
     bool hasModemLines_;
+    EmergencyRestore emergencyRestore_;
     bool hungUp_ = false;
     std::chrono::steady_clock::time_point lastWrite_{};
     std::uint8_t modemControl_ = line::controlBits;
@@ -86,12 +88,11 @@ void SerialPortLine::letOutputDrain() {
 
 void SerialPortLine::close() noexcept {
     if (!fd_.valid()) return;
+    emergencyRestore_.release();
     // HUPCL off before anything else, so that no step of the close can drop
     // DTR; the rest of the original modes afterwards.
     line::clearHangUpOnClose(fd_.get());
-    termios original = originalMode_;
-    original.c_cflag &= ~HUPCL;
-    line::setModeAfterOutput(fd_.get(), original);
+    line::setModeAfterOutput(fd_.get(), line::withoutHangUpOnClose(originalMode_));
     fd_.reset();
 }
 

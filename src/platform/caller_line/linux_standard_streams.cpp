@@ -22,7 +22,9 @@ using line::fail;
 class StandardStreamsLine : public LinuxLine {
 public:
     StandardStreamsLine(OwnedDescriptor input, OwnedDescriptor output, std::optional<termios> originalMode)
-        : input_(std::move(input)), output_(std::move(output)), originalMode_(originalMode) {}
+        : input_(std::move(input)), output_(std::move(output)), originalMode_(originalMode) {
+        if (originalMode_) emergencyRestore_ = line::restoreInEmergency(input_.get(), *originalMode_);
+    }
     ~StandardStreamsLine() override { close(); }
 
     int countWaiting() override;
@@ -42,6 +44,7 @@ private:
     OwnedDescriptor input_;
     OwnedDescriptor output_;
     std::optional<termios> originalMode_;  // the input terminal's modes; none when input is no terminal
+    EmergencyRestore emergencyRestore_;
     bool hungUp_ = false;
     std::optional<std::uint8_t> pushedBack_;  // read while looking for the end of the input
     std::chrono::steady_clock::time_point lastWrite_{};
@@ -101,6 +104,7 @@ void StandardStreamsLine::write(std::string_view bytes) {
 
 void StandardStreamsLine::close() noexcept {
     if (!input_.valid()) return;
+    emergencyRestore_.release();
     if (originalMode_) line::setModeAfterOutput(input_.get(), *originalMode_);  // as the front end set it
     pushedBack_.reset();
     input_.reset();

@@ -66,21 +66,19 @@ bool matches(const RunningDoor& door, const Target& target) {
     return true;
 }
 
-// What the emergency restore puts back: set before raw mode is entered.
-termios savedModes{};
-
-void restoreModesInEmergency() noexcept { ::tcsetattr(STDIN_FILENO, TCSANOW, &savedModes); }
-
 // This terminal in raw mode while the viewer runs; restored when it goes.
 class RawTerminal {
 public:
     RawTerminal() {
-        if (::tcgetattr(STDIN_FILENO, &savedModes) != 0) return;
-        termios raw = savedModes;
+        if (::tcgetattr(STDIN_FILENO, &savedModes_) != 0) return;
+        termios raw = savedModes_;
         cfmakeraw(&raw);
         raw.c_cc[VMIN] = 1;
         raw.c_cc[VTIME] = 0;
-        setEmergencyRestore(&restoreModesInEmergency);
+        TerminalRestore restore;
+        restore.modesFd = STDIN_FILENO;
+        restore.modes = savedModes_;
+        emergency_ = EmergencyRestore(restore);
         active_ = ::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
     }
     ~RawTerminal() { restore(""); }
@@ -92,13 +90,15 @@ public:
         std::string bytes = "\x1b[0m\x1b[?25h\x1b>";
         if (lastRow > 0) bytes += "\x1b[" + std::to_string(lastRow) + ";1H\r\n";
         writeAll(STDOUT_FILENO, bytes);
-        ::tcsetattr(STDIN_FILENO, TCSADRAIN, &savedModes);
-        setEmergencyRestore(nullptr);
+        ::tcsetattr(STDIN_FILENO, TCSADRAIN, &savedModes_);
+        emergency_.release();
         if (!line.empty()) say(line);
     }
     bool active() const { return active_; }
 
 private:
+    termios savedModes_{};
+    EmergencyRestore emergency_;
     bool active_ = false;
 };
 

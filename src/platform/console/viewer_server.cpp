@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "src/platform/console/key_decoder.hpp"
+#include "src/platform/console/terminal_view.hpp"
 
 namespace tarquell {
 
@@ -25,6 +26,8 @@ namespace {
 constexpr int listenBacklog = vp::maxViewers;
 constexpr int endingWaitMs = 500;
 constexpr std::size_t readChunk = 4096;
+// About one whole screen's frame (80 x 25 cells of 3 bytes and the runs).
+constexpr std::size_t viewerPendingLimit = 8 * 1024;
 
 bool inOwnGroups(gid_t group) {
     if (getegid() == group) return true;
@@ -54,12 +57,19 @@ bool userInGroup(uid_t user, gid_t primaryGroup, gid_t group) {
 }  // namespace
 
 struct ViewerServer::Connection {
-    OwnedDescriptor socket;
-    std::string input;                 // the start of a frame still arriving
-    std::optional<Viewport> size;      // none until its first SIZE: not a viewer yet
-    std::optional<ScreenModel> shown;  // what the viewer has been sent; none: a whole redraw is due
-    std::string output;                // the rest of the frames begun
-    bool closing = false;              // closed once its output has gone
+    explicit Connection(OwnedDescriptor socket) : view(std::move(socket), Viewport{}, viewOptions()) {}
+    static TerminalView::Options viewOptions() {
+        TerminalView::Options options;
+        options.encoder = vp::encodeScreenChanges;
+        options.pendingLimit = viewerPendingLimit;
+        return options;
+    }
+    int socket() const { return view.descriptor(); }
+
+    TerminalView view;        // its own size, shown record and pending frames
+    std::string input;        // the start of a frame still arriving
+    bool sized = false;       // it has said its size: a viewer
+    bool closing = false;     // closed once its output has gone
     bool dropped = false;
 };
 
@@ -138,14 +148,30 @@ ViewerServer::~ViewerServer() { unlinkat(folder_.descriptor.get(), socketName_.c
 void ViewerServer::addWaitDescriptors(std::vector<pollfd>& watched) const {
     watched.push_back(pollfd{listening_.get(), POLLIN, 0});
     for (const auto& connection : connections_) {
-        const short events = static_cast<short>(POLLIN | (connection->output.empty() ? 0 : POLLOUT));
-        watched.push_back(pollfd{connection->socket.get(), events, 0});
+        const short events = static_cast<short>(POLLIN | (connection->view.wantsToWrite() ? POLLOUT : 0));
+        watched.push_back(pollfd{connection->socket(), events, 0});
     }
+}
+
+bool ViewerServer::waitDescriptorsReady(std::span<const pollfd> polled) {
+    bool forTheDoor = false;
+    for (const pollfd& entry : polled) {
+        if (entry.revents == 0) continue;
+        if (entry.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) forTheDoor = true;
+        if (!(entry.revents & POLLOUT)) continue;
+        for (auto& connection : connections_) {
+            if (connection->socket() != entry.fd) continue;
+            connection->view.flush();
+            if (connection->view.broken() || (connection->closing && !connection->view.wantsToWrite()))
+                forTheDoor = true;  // to be dropped at the door's next look
+        }
+    }
+    return forTheDoor;
 }
 
 int ViewerServer::viewerCount() const {
     return static_cast<int>(std::count_if(connections_.begin(), connections_.end(),
-                                          [](const auto& c) { return c->size && !c->closing; }));
+                                          [](const auto& c) { return c->sized && !c->closing; }));
 }
 
 bool ViewerServer::admitted(int socket) const {
@@ -164,43 +190,25 @@ void ViewerServer::acceptWaiting() {
             return;  // none waiting (EAGAIN), or out of descriptors: the next wait tries again
         }
         if (!admitted(socket.get())) continue;  // closed before a byte is sent
-        auto connection = std::make_unique<Connection>();
-        connection->socket = std::move(socket);
+        auto connection = std::make_unique<Connection>(std::move(socket));
         vp::NodeSummary summary = describe ? describe() : vp::NodeSummary{};
         summary.processId = settings_.processId;
         summary.viewers = viewerCount();
-        connection->output = vp::frame(vp::nodeKind, vp::encodeNodeSummary(summary));
+        connection->view.send(vp::frame(vp::nodeKind, vp::encodeNodeSummary(summary)));
         const auto open = std::count_if(connections_.begin(), connections_.end(), [](const auto& c) { return !c->closing; });
         if (open >= vp::maxViewers) {
-            connection->output += vp::frame(
-                vp::busyKind, "the door has " + std::to_string(vp::maxViewers) + " viewers attached, the most it serves");
+            connection->view.send(vp::frame(
+                vp::busyKind, "the door has " + std::to_string(vp::maxViewers) + " viewers attached, the most it serves"));
             connection->closing = true;
         }
-        if (flush(*connection)) connections_.push_back(std::move(connection));
+        connections_.push_back(std::move(connection));
     }
-}
-
-bool ViewerServer::flush(Connection& connection) {
-    while (!connection.output.empty()) {
-        const ssize_t sent = send(connection.socket.get(), connection.output.data(), connection.output.size(),
-                                  MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (sent > 0) {
-            connection.output.erase(0, static_cast<std::size_t>(sent));
-        } else if (sent < 0 && errno == EINTR) {
-            continue;
-        } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            return true;
-        } else {
-            return false;
-        }
-    }
-    return !connection.closing;
 }
 
 bool ViewerServer::readFrom(Connection& connection, const std::function<void(KeyEvent&)>& deliver) {
     char buffer[readChunk];
     for (;;) {
-        const ssize_t got = recv(connection.socket.get(), buffer, sizeof buffer, MSG_DONTWAIT);
+        const ssize_t got = recv(connection.socket(), buffer, sizeof buffer, MSG_DONTWAIT);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
         if (got <= 0) return false;  // hung up, or the connection failed
@@ -212,11 +220,11 @@ bool ViewerServer::readFrom(Connection& connection, const std::function<void(Key
             if (frame.kind == vp::sizeKind) {
                 const auto size = vp::decodeSize(frame.payload);
                 if (!size) return false;
-                connection.size = size;
-                connection.shown.reset();
+                connection.sized = true;
+                connection.view.resize(*size);
                 continue;
             }
-            if (!connection.size) return false;  // keys before it said its size: not a viewer
+            if (!connection.sized) return false;  // keys before it said its size: not a viewer
             for (KeyEvent& event : decodeKeys(frame.payload, false)) {
                 event.fromViewer = true;
                 deliver(event);
@@ -226,7 +234,9 @@ bool ViewerServer::readFrom(Connection& connection, const std::function<void(Key
 }
 
 void ViewerServer::dropClosed() {
-    std::erase_if(connections_, [](const auto& c) { return c->dropped; });
+    std::erase_if(connections_, [](const auto& c) {
+        return c->dropped || c->view.broken() || (c->closing && !c->view.wantsToWrite());
+    });
 }
 
 void ViewerServer::takeKeys(const std::function<void(KeyEvent&)>& deliver) {
@@ -240,20 +250,8 @@ void ViewerServer::takeKeys(const std::function<void(KeyEvent&)>& deliver) {
 
 void ViewerServer::present(const ScreenModel& screen) {
     for (auto& connection : connections_) {
-        if (!flush(*connection)) {
-            connection->dropped = true;
-            continue;
-        }
-        if (!connection->size) continue;
-        if (!connection->output.empty()) {
-            connection->shown.reset();  // it misses these changes: a whole redraw once it has room
-            continue;
-        }
-        connection->output =
-            vp::encodeScreenChanges(connection->shown ? &*connection->shown : nullptr, screen, *connection->size);
-        if (connection->output.empty()) continue;
-        connection->shown = screen;
-        if (!flush(*connection)) connection->dropped = true;
+        if (connection->sized && !connection->closing) connection->view.present(screen);
+        else connection->view.flush();
     }
     dropClosed();
 }
@@ -261,10 +259,8 @@ void ViewerServer::present(const ScreenModel& screen) {
 void ViewerServer::announceEnding(const ScreenModel& screen, const vp::Ending& ending) {
     const std::string endFrame = vp::frame(vp::endKind, vp::encodeEnding(ending));
     for (auto& connection : connections_) {
-        if (connection->size && !connection->closing)
-            connection->output += vp::encodeScreenChanges(connection->shown ? &*connection->shown : nullptr, screen,
-                                                          *connection->size);
-        connection->output += endFrame;
+        if (connection->sized && !connection->closing) connection->view.present(screen);
+        connection->view.send(endFrame);
         connection->closing = true;
     }
     // A moment for viewers to take it; one that does not (stopped, or its
@@ -272,24 +268,15 @@ void ViewerServer::announceEnding(const ScreenModel& screen, const vp::Ending& e
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(endingWaitMs);
     for (;;) {
+        dropClosed();
         std::vector<pollfd> waiting;
-        for (auto& connection : connections_) {
-            if (connection->dropped) continue;
-            flush(*connection);
-            if (connection->output.empty()) {
-                connection->dropped = true;
-                continue;
-            }
-            waiting.push_back(pollfd{connection->socket.get(), POLLOUT, 0});
-        }
+        for (const auto& connection : connections_) waiting.push_back(pollfd{connection->socket(), POLLOUT, 0});
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (waiting.empty() || left <= 0) break;
         if (poll(waiting.data(), waiting.size(), static_cast<int>(left)) < 0 && errno != EINTR) break;
-        for (const pollfd& p : waiting) {
-            if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) {
-                for (auto& connection : connections_)
-                    if (connection->socket.get() == p.fd) connection->dropped = true;
-            }
+        for (std::size_t i = 0; i < waiting.size(); ++i) {
+            if (waiting[i].revents & (POLLERR | POLLHUP | POLLNVAL)) connections_[i]->dropped = true;
+            else if (waiting[i].revents & POLLOUT) connections_[i]->view.flush();
         }
     }
     connections_.clear();

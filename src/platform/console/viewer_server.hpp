@@ -9,16 +9,18 @@
 // root and members of the admitted group (SO_PEERCRED, checked at accept)
 // get a byte; any other connection is closed at once.
 //
-// Each viewer has its own size and its own record of what it shows. A
-// viewer whose socket is full gets no changes until it has taken the frame
-// it has begun, then one whole redraw: at most about one screen's worth
-// waits for it.
+// Each viewer is a TerminalView whose encoding is the protocol's SCREEN
+// frames: its own size, its own record of what it shows, and the same rule
+// as the local terminal for one that does not keep up (no more changes
+// until it has taken the frame begun, then one whole redraw; at most about
+// one screen's worth waits for it).
 
 #include <poll.h>
 #include <sys/types.h>
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,6 +56,10 @@ public:
     // The listening socket and every connection, for the door's one poll();
     // a connection with output waiting is watched for room too.
     void addWaitDescriptors(std::vector<pollfd>& watched) const;
+    // Takes the poll's answer for those descriptors: sends what a viewer has
+    // room for now, and says whether the door has something to look at (a
+    // connection waiting, keys, a viewer gone).
+    bool waitDescriptorsReady(std::span<const pollfd> polled);
     // Accepts who is waiting and reads what each connection sent: the key
     // presses of each KEYS message go to `deliver`, marked as a viewer's, in
     // the order they arrived. A connection that breaks the protocol or hangs
@@ -77,7 +83,6 @@ private:
     bool admitted(int socket) const;
     // False when the connection is to be dropped.
     bool readFrom(Connection& connection, const std::function<void(KeyEvent&)>& deliver);
-    bool flush(Connection& connection);
     void dropClosed();
 
     RunFolder folder_;
