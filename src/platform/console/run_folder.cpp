@@ -62,6 +62,8 @@ RunFolderResult openRunFolder(const std::string& path, const RunFolderRules& rul
     }
     if (!folder.valid()) {
         if (errno == ELOOP) return refused(path, "a symbolic link");
+        if (errno == EACCES)
+            return refused(path, "no access (only the doors' own user, root and an admitted group may attach)");
         if (errno == ENOTDIR) return refused(path, "not a folder");
         if (errno == ENOENT) {
             RunFolderResult none = refused(path, "no such folder");
