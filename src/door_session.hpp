@@ -56,6 +56,7 @@ struct DoorSession {
     DoorConfig config;
     std::array<std::string, 81> dropLines;  // slots 1..80; slot 0 unused
     int nodeNumber = 0;            // the BBS's node as the drop file gives it; 0 for LOCAL or none
+    int callerAgeYears = -1;       // the age a drop file gives instead of a birth date; -1 none
     long clockOriginDay = 0;       // the day whose midnight the clock counts from
     float startTime = 0;
     float sessionEnd = 0;
@@ -73,6 +74,9 @@ struct DoorSession {
     bool errorTrapped = false;
     bool returningToBbs = false;  // the sysop's return key has begun: writes no longer wait for clear-to-send
     bool lineBroken = false;  // a write failed while the error trap reported
+    // An ending started by a check (carrier, idle limit, time limit) has
+    // begun: like the error trap and the return key, its writes never wait.
+    bool endingUnderway = false;
 
     // Output.
     std::string outText;
@@ -80,6 +84,7 @@ struct DoorSession {
     bool noLineEnd = false;
     int lineCount = 0;
     std::array<std::string, 15> ansiColors;
+    std::string callerBurst;  // composed for the caller, not yet sent
 
     // Line input.
     std::string answer;

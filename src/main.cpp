@@ -12,6 +12,7 @@
 #include "src/door_session.hpp"
 #include "src/platform/linux_clock.hpp"
 #include "src/platform/linux_file_system.hpp"
+#include "src/platform/caller_line/linux_line.hpp"
 #include "src/platform/caller_line/linux_serial.hpp"
 #include "src/platform/linux_shell.hpp"
 #include "src/platform/caller_line/inherited_descriptors.hpp"
@@ -87,6 +88,12 @@ int main(int argc, char** argv) {
         waiter.setKeyboardDescriptor(-1);
     };
     console->onTerminalLost = [&] { waiter.keyboardGone(); };
+    const char* lingerText = std::getenv("TARQUELL_LINGER_MS");
+    if (const auto linger = line::relayLingerSetting(lingerText)) {
+        serial.relayLinger = *linger;
+    } else {
+        reports.write("TARQUELL_LINGER_MS=" + std::string(lingerText) + " ignored: not 0 to 5000 milliseconds");
+    }
     waiter.onResize = [&] { console->terminalResized(); };
     waiter.addWatch({[&](std::vector<pollfd>& polled) { console->addOutputDescriptors(polled); },
                      [&](std::span<const pollfd> polled) {

@@ -328,7 +328,7 @@ TEST_P(ViewerKeysInWaits, AreServedWhereTheDoorWaits) {
 INSTANTIATE_TEST_SUITE_P(
     Waits, ViewerKeysInWaits,
     ::testing::Values(
-        WaitCase{"clear_to_send_held_low", true, {{"", f10}}, 1, {"Sysop has requested"}},
+        WaitCase{"clear_to_send_held_low", true, {{"", f10}}, 20, {"Sysop has requested"}},
         WaitCase{"continue_prompt", false, {{"Press [ENTER]", f10}}, 20, {"Sysop has requested"}},
         WaitCase{"user_record", false, {{"Press [ENTER]", f2}, {"[Press any Key]", "x"}, {"resumed", f10}}, 20,
                  {"views your user record", "Sysop is finished"}},

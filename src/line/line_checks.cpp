@@ -21,8 +21,9 @@ std::uint8_t readModemStatus(DoorSession& session) { return session.platform.por
 // Sleeps until a key may have arrived, a stop signal comes, or `timeoutMs`
 // (-1: none) has passed; with `watchLine`, also until the caller's line has
 // input or hangs up. A real serial port's modem lines cannot wake the sleep,
-// so with one open it also ends at the short modem bound.
-void waitFor(DoorSession& session, long timeoutMs, bool watchLine) {
+// so with one open it also ends at the short modem bound. Sends nothing:
+// the clear-to-send wait, which the burst's write waits in, sleeps here.
+void sleepFor(DoorSession& session, long timeoutMs, bool watchLine) {
     session.platform.console.present();
     int lineDescriptor = -1;
     if (callerLineOpen(session)) {
@@ -35,6 +36,7 @@ void waitFor(DoorSession& session, long timeoutMs, bool watchLine) {
 
 // The caller has gone: say so on the local screen only, then end.
 [[noreturn]] void carrierEnding(DoorSession& session) {
+    session.endingUnderway = true;
     session.platform.console.reportToSysop(session.platform.waiter.stopRequested()
                                                ? "stopped by a hang-up or terminate signal"
                                                : "carrier lost: the caller has hung up");
@@ -65,7 +67,7 @@ void waitClearToSend(DoorSession& session) {
         if (clearToSend(session)) return;
         // Neither the caller's bytes nor ordinary keys are read here: waiting
         // on the line's readiness would return at once for each unread byte.
-        waitForKeys(session);
+        sleepFor(session, -1, false);
     }
 }
 
@@ -83,10 +85,14 @@ void checkCarrier(DoorSession& session) {
     carrierEnding(session);
 }
 
-void waitForKeys(DoorSession& session) { waitFor(session, -1, false); }
+void waitForKeys(DoorSession& session) {
+    sendBurst(session);
+    sleepFor(session, -1, false);
+}
 
 void waitForInput(DoorSession& session, float deadline) {
-    waitFor(session, deadline < 0 ? -1 : millisecondsUntilPast(session, deadline), true);
+    sendBurst(session);
+    sleepFor(session, deadline < 0 ? -1 : millisecondsUntilPast(session, deadline), true);
 }
 
 }  // namespace tarquell

@@ -17,6 +17,7 @@ void checkCarrier(DoorSession& session);
 // For the steps that have no wait, such as reading a file (whose reading a
 // stop signal cuts short).
 void endIfStopRequested(DoorSession& session);
+// Both waits first send the burst composed for the caller (sendBurst).
 // Blocks until a key or the caller's input may be waiting, or until the
 // clock passes `deadline` (seconds since midnight; negative: no deadline).
 void waitForInput(DoorSession& session, float deadline);

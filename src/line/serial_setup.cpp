@@ -87,6 +87,11 @@ void readPortDefinition(DoorSession& session, const std::string& fileName) {
 
 }  // namespace
 
+bool namesPort(const std::string& line) {
+    const std::string port = portNameOf(line);
+    return port == "COM0:" || registersOf(port) != nullptr;
+}
+
 void setUpSerialLine(DoorSession& session) {
     const std::string port = portNameOf(dropLine(session, 1));
     if (port == "COM0:") {

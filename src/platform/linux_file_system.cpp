@@ -145,4 +145,15 @@ void LinuxFileSystem::appendToFile(const std::string& path, std::string_view byt
     onFile(path, [&] { appendWholeLine(path, bytes); });
 }
 
+std::vector<std::string> LinuxFileSystem::fileNamesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    std::unique_ptr<DIR, DirectoryCloser> dir(::opendir(folder.empty() ? "." : folder.c_str()));
+    if (!dir) return names;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    return names;
+}
+
 }  // namespace tarquell

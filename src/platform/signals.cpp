@@ -145,6 +145,10 @@ bool takeResizeSignal() {
     return arrived;
 }
 
+void resetIgnoredSignals() {
+    for (const int s : ignoredSignals) ::signal(s, SIG_DFL);
+}
+
 void setSecondStopStatus(int status) { secondStopStatus = status; }
 
 void setEmergencyUnlink(const char* path) { emergencyUnlink.store(path); }

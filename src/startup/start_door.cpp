@@ -12,7 +12,7 @@
 #include "src/line/serial_setup.hpp"
 #include "src/startup/config_file.hpp"
 #include "src/common/door_clock.hpp"
-#include "src/startup/drop_file.hpp"
+#include "src/startup/read_drop_file.hpp"
 #include "src/common/number_from_text.hpp"
 #include "src/common/upper_case.hpp"
 #include "src/supervision/error_trap.hpp"
@@ -39,13 +39,6 @@ void readConfiguration(DoorSession& session, const std::string& path) {
     }
     endIfStopRequested(session);  // the reading may have been cut short
     session.config = parseConfigFile(content);
-}
-
-// A file named DOOR32.SYS is read in its own layout, mapped onto the DOOR.SYS lines.
-void readDropFile(DoorSession& session, const std::string& path) {
-    const std::string content = session.platform.files.readFile(path, dropFileReadLimit);
-    endIfStopRequested(session);
-    session.dropLines = namesDoor32File(path) ? parseDoor32File(content) : parseDropFile(content);
 }
 
 [[noreturn]] void startDoor(DoorSession& session, std::string_view arguments) {

@@ -21,6 +21,7 @@ constexpr float sysopStepSeconds = 300;
 void checkTimeExpired(DoorSession& session) {
     if (!session.sessionEndSet) return;
     if (!(secondsSinceMidnight(session) > session.sessionEnd)) return;
+    session.endingUnderway = true;
     session.platform.console.reportToSysop("the caller's time limit is exceeded");
     emitWhiteOnRed(session);
     ScreenModel& screen = session.platform.console.screen();

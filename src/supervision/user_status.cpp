@@ -87,6 +87,7 @@ void waitForSysopKey(DoorSession& session) {
         // the caller goes on.
         if (!console.sysopPresent()) return;
         if (hotKeyPending(session)) continue;
+        sendBurst(session);
         console.present();
         session.platform.waiter.wait(-1, -1);
     }

@@ -92,7 +92,7 @@ std::string terminalKind(const std::string& path) {
 std::shared_ptr<LinuxLine> LinuxSerialLine::openStandardStreams() {
     if (onStandardStreamsTaken) onStandardStreamsTaken();
     lineKind_ = "standard streams";
-    return standardStreamsLine();
+    return standardStreamsLine(relayLinger);
 }
 
 std::unique_ptr<SerialChannel> LinuxSerialLine::open(const std::string& openText) {

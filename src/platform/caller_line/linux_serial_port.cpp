@@ -50,13 +50,14 @@ private:
     bool hasModemLines_;
     EmergencyRestore emergencyRestore_;
     bool hungUp_ = false;
-    std::chrono::steady_clock::time_point lastWrite_{};
+    line::HangUpLook hangUpLook_;
     std::uint8_t modemControl_ = line::controlBits;
     std::uint8_t modemStatus_ = 0;  // as last read from the modem lines
 };
 
 int SerialPortLine::countWaiting() {
     if (!fd_.valid() || hungUp_) return 0;
+    hangUpLook_.lineUsed();
     int waiting = 0;
     if (::ioctl(fd_.get(), FIONREAD, &waiting) == 0) return waiting;
     if (!line::isHangUpError(errno)) fail(errors::deviceIoError);
@@ -66,24 +67,24 @@ int SerialPortLine::countWaiting() {
 
 std::uint8_t SerialPortLine::readCharacter() {
     if (!fd_.valid() || hungUp_) return 0;
+    hangUpLook_.lineUsed();
     return line::readOneByte(fd_.get(), hungUp_);
 }
 
 void SerialPortLine::write(std::string_view bytes) {
     if (!fd_.valid() || hungUp_) return;
-    lastWrite_ = std::chrono::steady_clock::now();
+    hangUpLook_.lineUsed();
     if (!line::writeWithWaits(fd_.get(), bytes, [](int fd, const char* b, std::size_t n) { return ::write(fd, b, n); }))
         hungUp_ = true;
 }
 
 void SerialPortLine::letOutputDrain() {
     if (!fd_.valid() || hungUp_) return;
-    if (hasModemLines_) {
-        // Without carrier the modem takes nothing for the caller.
-        if (readModemStatus() & modemStatus::carrierDetect) line::waitForEmptyQueue(fd_.get(), TIOCOUTQ);
-    } else {
-        line::waitAfterLastWrite(lastWrite_);  // a pseudo-terminal: its queue says nothing of the reader
-    }
+    // Without carrier the modem takes nothing for the caller. A
+    // pseudo-terminal opened by its path or handed down belongs to a front
+    // end that goes on reading for the BBS: the door exits at once.
+    if (hasModemLines_ && (readModemStatus() & modemStatus::carrierDetect))
+        line::waitForEmptyQueue(fd_.get(), TIOCOUTQ);
 }
 
 void SerialPortLine::close() noexcept {
@@ -98,7 +99,7 @@ void SerialPortLine::close() noexcept {
 
 // The other side has gone once poll says so and nothing it sent is left unread.
 void SerialPortLine::noticeHangUp() {
-    if (fd_.valid() && !hungUp_ && line::otherSideHasGone(fd_.get())) hungUp_ = true;
+    if (fd_.valid() && !hungUp_ && hangUpLook_.otherSideHasGone(fd_.get())) hungUp_ = true;
 }
 
 std::uint8_t SerialPortLine::readModemStatus() {

@@ -21,8 +21,9 @@ using line::fail;
 
 class StandardStreamsLine : public LinuxLine {
 public:
-    StandardStreamsLine(OwnedDescriptor input, OwnedDescriptor output, std::optional<termios> originalMode)
-        : input_(std::move(input)), output_(std::move(output)), originalMode_(originalMode) {
+    StandardStreamsLine(OwnedDescriptor input, OwnedDescriptor output, std::optional<termios> originalMode,
+                        std::chrono::milliseconds linger)
+        : input_(std::move(input)), output_(std::move(output)), originalMode_(originalMode), linger_(linger) {
         if (originalMode_) emergencyRestore_ = line::restoreInEmergency(input_.get(), *originalMode_);
     }
     ~StandardStreamsLine() override { close(); }
@@ -31,7 +32,7 @@ public:
     std::uint8_t readCharacter() override;
     void write(std::string_view bytes) override;
     void letOutputDrain() override {
-        if (input_.valid() && !hungUp_) line::waitAfterLastWrite(lastWrite_);
+        if (input_.valid() && !hungUp_) line::waitAfterLastWrite(lastWrite_, linger_);
     }
     void close() noexcept override;
     int descriptor() const override { return input_.get(); }
@@ -46,13 +47,16 @@ private:
     std::optional<termios> originalMode_;  // the input terminal's modes; none when input is no terminal
     EmergencyRestore emergencyRestore_;
     bool hungUp_ = false;
+    line::HangUpLook hangUpLook_;
     std::optional<std::uint8_t> pushedBack_;  // read while looking for the end of the input
+    std::chrono::milliseconds linger_;
     std::chrono::steady_clock::time_point lastWrite_{};
     std::uint8_t modemControl_ = line::controlBits;
 };
 
 int StandardStreamsLine::countWaiting() {
     if (!input_.valid() || hungUp_) return 0;
+    hangUpLook_.lineUsed();
     const int fd = input_.get();
     int waiting = 0;
     if (::ioctl(fd, FIONREAD, &waiting) != 0) {
@@ -92,11 +96,13 @@ int StandardStreamsLine::countWaiting() {
 std::uint8_t StandardStreamsLine::readCharacter() {
     if (pushedBack_) return *std::exchange(pushedBack_, std::nullopt);
     if (!input_.valid() || hungUp_) return 0;
+    hangUpLook_.lineUsed();
     return line::readOneByte(input_.get(), hungUp_);
 }
 
 void StandardStreamsLine::write(std::string_view bytes) {
     if (!output_.valid() || hungUp_) return;
+    hangUpLook_.lineUsed();
     lastWrite_ = std::chrono::steady_clock::now();
     if (!line::writeWithWaits(output_.get(), bytes, [](int fd, const char* b, std::size_t n) { return ::write(fd, b, n); }))
         hungUp_ = true;
@@ -113,7 +119,7 @@ void StandardStreamsLine::close() noexcept {
 
 std::uint8_t StandardStreamsLine::readModemStatus() {
     // A pipe's writer may close right after its last bytes: those are read first.
-    if (input_.valid() && !hungUp_ && !pushedBack_ && line::otherSideHasGone(input_.get())) hungUp_ = true;
+    if (input_.valid() && !hungUp_ && !pushedBack_ && hangUpLook_.otherSideHasGone(input_.get())) hungUp_ = true;
     return hungUp_ ? line::statusAfterHangUp(line::statusWithoutModemLines) : line::statusWithoutModemLines;
 }
 
@@ -125,7 +131,7 @@ OwnedDescriptor duplicate(int fd) {
 
 }  // namespace
 
-std::shared_ptr<LinuxLine> standardStreamsLine() {
+std::shared_ptr<LinuxLine> standardStreamsLine(std::chrono::milliseconds linger) {
     OwnedDescriptor input = duplicate(STDIN_FILENO);
     OwnedDescriptor output = duplicate(STDOUT_FILENO);
     std::optional<termios> original;
@@ -139,7 +145,7 @@ std::shared_ptr<LinuxLine> standardStreamsLine() {
             fail(errors::deviceIoError);
         }
     }
-    return std::make_shared<StandardStreamsLine>(std::move(input), std::move(output), original);
+    return std::make_shared<StandardStreamsLine>(std::move(input), std::move(output), original, linger);
 }
 
 }  // namespace tarquell
