@@ -85,10 +85,11 @@ class WatchingADaemonsDoor(unittest.TestCase):
         listed = self.list_nodes()
         self.assertEqual(listed.returncode, 0)
         row = next(line for line in listed.stdout.splitlines() if str(door.process.pid) in line)
+        self.assertEqual(row.split()[0], "1", "DOOR32.SYS line 11 is the node")
         self.assertIn("Ann Caller", row)
         self.assertIn("telnet socket", row)
 
-        pane = self.attach(record_modes=True)
+        pane = self.attach("--attach 1", record_modes=True)
         before = minutes_left(pane.screen())
         pane.send("Up")
         self.assertIsNotNone(pane.wait_until(lambda s: minutes_left(s) in (before + 4, before + 5)), "Up")
