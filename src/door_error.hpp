@@ -15,8 +15,23 @@ namespace tarquell {
 
 struct DoorError {
     int code;
-    std::string file = {};  // the file or device involved, where there is one
+    // What failed, for the sysop: the file, device or value and where it came
+    // from ("DOOR.SYS", "COM2 is /dev/ttyS1", "configuration line 6: no
+    // single minimum age"); empty where there is nothing to name. Shown on
+    // the sysop's screen and on standard error, never sent to the caller.
+    std::string file = {};
 };
+
+// Outside text as a detail names it: in quotes, cut after 24 characters,
+// and every byte outside printable ASCII shown as '?', so that a report
+// never carries a terminal control.
+inline std::string quotedValue(std::string_view text) {
+    constexpr std::size_t longest = 24;
+    std::string quoted = "'";
+    for (const char c : text.substr(0, longest)) quoted += (c >= ' ' && c < '\x7f') ? c : '?';
+    quoted += text.size() > longest ? "...'" : "'";
+    return quoted;
+}
 
 struct DoorEnded {
     int status;

@@ -69,6 +69,9 @@ struct DoorSession {
     bool errorTrapped = false;
     bool returningToBbs = false;  // the sysop's return key has begun: writes no longer wait for clear-to-send
     bool lineBroken = false;  // a write failed while the error trap reported
+    // An ending started by a check (carrier, idle limit, time limit) has
+    // begun: like the error trap and the return key, its writes never wait.
+    bool endingUnderway = false;
 
     // Output.
     std::string outText;
@@ -76,6 +79,7 @@ struct DoorSession {
     bool noLineEnd = false;
     int lineCount = 0;
     std::array<std::string, 15> ansiColors;
+    std::string callerBurst;  // composed for the caller, not yet sent
 
     // Line input.
     std::string answer;

@@ -82,6 +82,11 @@ int main(int argc, char** argv) {
     };
     console->onTerminalLost = [&] { waiter.keyboardGone(); };
     waiter.onResize = [&] { console->terminalResized(); };
+    waiter.addWatch({[&](std::vector<pollfd>& polled) { console->addOutputDescriptors(polled); },
+                     [&](std::span<const pollfd> polled) {
+                         console->outputReady(polled);
+                         return false;  // output only: nothing for the door to look at
+                     }});
     LinuxCommandShell shell(*console);
     DoorSession session(Platform{*console, clock, files, waiter, serial, serial, shell});
     session.shellKeyAllowed = shellKeyAllowed(console->keyboardDescriptor(), std::getenv("TARQUELL_SHELL_KEY"));

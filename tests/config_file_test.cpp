@@ -17,13 +17,13 @@ using Levels = std::vector<std::int32_t>;
 // Lines 1 to 5 of a working file, each ended by CR LF.
 const std::string head = "Harbour BBS\r\nJo Sysop\r\nunused\r\n/bbs/node1/DOOR.SYS\r\nNO\r\n";
 
-int errorCode(const std::string& content) {
+DoorError failureOf(const std::string& content) {
     try {
         parseConfigFile(content);
     } catch (const DoorError& e) {
-        return e.code;
+        return e;
     }
-    return 0;
+    return DoorError{0};
 }
 
 TEST(ConfigFile, ReadsTheFiveLinesAndTheUpperCasedSelector) {
@@ -37,7 +37,7 @@ TEST(ConfigFile, ReadsTheFiveLinesAndTheUpperCasedSelector) {
     EXPECT_EQ(config.allowedLevels, Levels{10});
 }
 
-TEST(ConfigFile, AgeModeTakesTheLastTwoCharactersOfLineSix) {
+TEST(ConfigFile, AgeModeTakesTheOneRunOfDigitsOnLineSix) {
     const struct {
         std::string line6;
         int age;
@@ -47,16 +47,29 @@ TEST(ConfigFile, AgeModeTakesTheLastTwoCharactersOfLineSix) {
         {"MINIMUM AGE 21", 21, "MINIMUM AGE 21"},
         {"AGE=21", 21, "AGE=21"},
         {"AGE 9", 9, "AGE 9"},
-        {"AGE9", 0, "AGE9"},  // "E9" holds no number
-        {"AGE", 0, "AGE"},
+        {"AGE9", 9, "AGE9"},
         {"age 18", 18, "AGE 18"},
-        {"PAGE 2.5", 0, "PAGE 2.5"},  // "AGE" inside a word; ".5" is 0.5, which rounds to 0
+        {"MINIMUM AGE 30 ", 30, "MINIMUM AGE 30 "},
+        {"AGE 30+", 30, "AGE 30+"},
+        {"MINIMUM AGE: 30 years", 30, "MINIMUM AGE: 30 YEARS"},
+        {"AGE 018", 18, "AGE 018"},
+        {"AGE 120", 120, "AGE 120"},
     };
     for (const auto& c : cases) {
         const DoorConfig config = parseConfigFile(head + c.line6 + "\r\n10\r\n20\r\n");
         EXPECT_EQ(config.checkSpec, c.checkSpec) << c.line6;
         EXPECT_EQ(config.minimumAge, c.age) << c.line6;
         EXPECT_TRUE(config.allowedLevels.empty()) << c.line6;
+    }
+}
+
+// An age line that does not say one age would let callers through on a guess.
+TEST(ConfigFile, AnAgeLineWithoutOneShortRunOfDigitsIsRefused) {
+    for (const std::string line6 : {"AGE", "MINIMUM AGE", "MINIMUM AGE 18.5", "AGE 21 (NODE 2)", "AGE 1000",
+                                    "PAGE 2.5", "AGE 1e999"}) {
+        const DoorError failure = failureOf(head + line6 + "\r\n10\r\n");
+        EXPECT_EQ(failure.code, errors::inputPastEnd) << line6;
+        EXPECT_EQ(failure.file, "configuration line 6: no single minimum age") << line6;
     }
 }
 
@@ -77,14 +90,18 @@ TEST(ConfigFile, LevelListForms) {
         {"10,20,30", {10, 20, 30}},
         {"10 20 30\r\n", {10, 20, 30}},
         {"10 \r\n20 \r\n30 \r\n", {10, 20, 30}},
-        {"10\r\n\r\n20\r\n", {10, 0, 20}},
-        {"10\r\n20\r\n30\r\n\r\n", {10, 20, 30, 0}},
-        {"10,,20", {10, 0, 20}},
-        {"\r\n", {0}},
+        {"10\r\n\r\n20\r\n", {10, 20}},
+        {"10\r\n20\r\n30\r\n\r\n", {10, 20, 30}},
+        {"10,20,30,", {10, 20, 30}},
+        {"10,20,30,\r\n", {10, 20, 30}},
+        {"10,,20", {10, 20}},
+        {"10\r\n   \r\n20", {10, 20}},
+        {"10\t20\t\t30\r\n", {10, 20, 30}},
+        {"0\r\n\r\n", {0}},
         {"-5, 32767, -32768, 99.5, 20.5, &H10", {-5, 32767, -32768, 100, 20, 16}},
         {"255 256 32768 40000 65535 65535.5 &HFFFF", {255, 256, 32768, 40000, 65535, 65536, 65535}},
         {"2147483647, -2147483648, 2147483646.5", {2147483647, -2147483648, 2147483646}},
-        {"ten, 5 levels", {0, 5, 0}},
+        {"1st, 20a", {1, 20}},  // an item with a digit reads by the number rule
     };
     for (const auto& c : cases)
         EXPECT_EQ(parseConfigFile(head + "SECURITY\r\n" + c.rest).allowedLevels, c.levels)
@@ -101,7 +118,7 @@ TEST(ConfigFile, LfOnlyCrOnlyAndCrLfFilesReadTheSame) {
         EXPECT_EQ(config.dropFilePath, "/bbs/door.sys");
         EXPECT_EQ(config.lockedSpeed, "19200");
         EXPECT_EQ(config.checkSpec, "LEVELS");
-        EXPECT_EQ(config.allowedLevels, (Levels{10, 0, 20, 30})) << testing::PrintToString(lineEnd);
+        EXPECT_EQ(config.allowedLevels, (Levels{10, 20, 30})) << testing::PrintToString(lineEnd);
     }
 }
 
@@ -115,26 +132,38 @@ TEST(ConfigFile, EveryLevelIsKeptHoweverMany) {
     EXPECT_EQ(parseConfigFile(head + "SECURITY\r\n" + rest).allowedLevels, expected);
 }
 
-TEST(ConfigFile, Failures) {
+TEST(ConfigFile, FailuresNameTheLine) {
     const struct {
         std::string content;
         int code;
+        std::string detail;
     } cases[] = {
-        {"", errors::inputPastEnd},
-        {"BBS\r\nSysop\r\nx\r\ndoor.sys\r\nNO\r\n", errors::inputPastEnd},  // five lines
-        {"BBS\nSysop\nx\ndoor.sys\nNO", errors::inputPastEnd},
-        {head + "SECURITY", errors::inputPastEnd},  // level mode, nothing after line 6
-        {head + "SECURITY\r\n", errors::inputPastEnd},
-        {head + "SECURITY\r\n10, 40000, 65535\r\n", 0},
-        {head + "SECURITY\r\n10, 2147483648\r\n", errors::overflow},
-        {head + "SECURITY\r\n2147483647.5\r\n", errors::overflow},
-        {head + "SECURITY\r\n-2147483649\r\n", errors::overflow},
-        {head + "SECURITY\r\n&H100000000\r\n", errors::overflow},
-        {head + "MINIMUM AGE 99", 0},
-        {head + "SECURITY\r\n1e999\r\n", errors::overflow},
-        {head + "AGE 1e999", 0},  // only the last two characters count: "99"
+        {"", errors::inputPastEnd, "configuration line 1 missing"},
+        {"BBS\r\nSysop\r\nx\r\ndoor.sys\r\nNO\r\n", errors::inputPastEnd, "configuration line 6 missing"},
+        {"BBS\nSysop\nx", errors::inputPastEnd, "configuration line 4 missing"},
+        {head + "SECURITY", errors::inputPastEnd, "configuration: no allowed level after line 6"},
+        {head + "SECURITY\r\n", errors::inputPastEnd, "configuration: no allowed level after line 6"},
+        {head + "SECURITY\r\n , ,\r\n\r\n", errors::inputPastEnd, "configuration: no allowed level after line 6"},
+        {head + "SECURITY\r\n10\r\n20, ten", errors::inputPastEnd, "configuration line 8: 'ten' is no level"},
+        {head + "SECURITY\r\n10 -", errors::inputPastEnd, "configuration line 7: '-' is no level"},
+        {head + "SECURITY\r\n\x1b[A", errors::inputPastEnd, "configuration line 7: '?[A' is no level"},
+        {head + "SECURITY\r\n10, 40000, 65535\r\n", 0, ""},
+        {head + "SECURITY\r\n10\r\n\r\n2147483648\r\n", errors::overflow,
+         "configuration line 9: level '2147483648' out of range"},
+        {head + "SECURITY\r\n2147483647.5\r\n", errors::overflow,
+         "configuration line 7: level '2147483647.5' out of range"},
+        {head + "SECURITY\r\n-2147483649\r\n", errors::overflow,
+         "configuration line 7: level '-2147483649' out of range"},
+        {head + "SECURITY\r\n&H100000000\r\n", errors::overflow,
+         "configuration line 7: level '&H100000000' out of range"},
+        {head + "SECURITY\r\n1e999\r\n", errors::overflow, "configuration line 7: level '1e999' out of range"},
+        {head + "MINIMUM AGE 99", 0, ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(errorCode(c.content), c.code) << testing::PrintToString(c.content);
+    for (const auto& c : cases) {
+        const DoorError failure = failureOf(c.content);
+        EXPECT_EQ(failure.code, c.code) << testing::PrintToString(c.content);
+        EXPECT_EQ(failure.file, c.detail) << testing::PrintToString(c.content);
+    }
 }
 
 TEST(ConfigFile, AHugeFirstLineLandsWholeInTheBbsName) {
@@ -159,6 +188,7 @@ TEST(ConfigFile, BinaryJunkGivesAValueOrADoorError) {
             EXPECT_LE(config.bbsName.size() + config.checkSpec.size(), content.size());
         } catch (const DoorError& e) {
             EXPECT_TRUE(e.code == errors::inputPastEnd || e.code == errors::overflow) << e.code;
+            EXPECT_FALSE(e.file.empty());
         }
     }
 }

@@ -299,6 +299,46 @@ INSTANTIATE_TEST_SUITE_P(
                  doorSys({{1, "LPT1:"}, {19, "60"}}), "door.cfg", 64}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Another door's files, with the sysop ready to press Enter once.
+void putFiles(FakePlatform& other, const std::string& config, const std::string& drop) {
+    other.files.files["door.cfg"] = config;
+    other.files.files["DOOR.SYS"] = drop;
+    other.console.type("\r", 1);
+}
+
+// What lies past the first MiB of the configuration or the first 64 KiB of
+// the drop file is never read.
+TEST(ReadLimits, OnlyTheStartOfEachFileCounts) {
+    std::string blankLines;
+    for (int i = 0; i < 600000; ++i) blankLines += "\r\n";
+    const struct {
+        std::string config, drop;
+        int status;
+    } cases[] = {
+        {configText("DOOR.SYS", "NO", "LEVELS", "20\r\n"), goodDrop, 0},
+        {configText("DOOR.SYS", "NO", "LEVELS", blankLines + "20\r\n"), goodDrop, 1},  // no level: error 62
+        {configText("DOOR.SYS", "NO", "LEVELS", "20\r\n"),
+         doorSys({{1, "COM0:"}, {10, std::string(70000, 'n')}, {15, "20"}, {19, "60"}}), 1},  // no level read
+    };
+    for (const auto& c : cases) {
+        FakePlatform other;
+        putFiles(other, c.config, c.drop);
+        DoorSession s(other.platform());
+        EXPECT_EQ(runDoor(s, "door.cfg"), c.status) << c.config.size() << " " << c.drop.size();
+    }
+}
+
+// A stop signal cuts the reading short: what was read must not count, not
+// even as an error.
+TEST_F(LocalRun, AStopSignalWhileTheFilesAreReadEndsTheDoorWithoutAnError) {
+    fake.files.files["door.cfg"] = "Tarquell BBS\r\nJoe";
+    fake.waiter.stopAfter(0);
+    EXPECT_EQ(run("door.cfg"), 1);
+    EXPECT_FALSE(door->errorTrapped);
+    EXPECT_TRUE(log().empty());
+    EXPECT_NE(screen().text().find("Carrier Dropped"), std::string::npos) << screen().text();
+}
+
 TEST_F(LocalRun, JunkAndHugeLinesEndWithoutACrash) {
     std::string junk;
     for (int i = 0; i < 4096; ++i) junk += static_cast<char>((i * 7919) % 256);
@@ -313,9 +353,7 @@ TEST_F(LocalRun, JunkAndHugeLinesEndWithoutACrash) {
     };
     for (const auto& input : inputs) {
         FakePlatform other;
-        other.files.files["door.cfg"] = input.config;
-        other.files.files["DOOR.SYS"] = input.drop;
-        other.console.type("\r", 1);
+        putFiles(other, input.config, input.drop);
         DoorSession s(other.platform());
         const int status = runDoor(s, "door.cfg");
         // Either a clean outcome of the check or a logged error, never both.

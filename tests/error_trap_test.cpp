@@ -43,12 +43,14 @@ TEST_F(ErrorTrap, TwoFailingRunsLeaveTwoLinesOlderFirst) {
 }
 
 // A write fails and the modem lowers clear-to-send with it: the report
-// still reaches the caller, because from the trap on no write waits.
+// still reaches the caller, because from the trap on no write waits. The
+// first write is the passed caller's whole screen at the close, so the
+// status is the pass's.
 TEST_F(ErrorTrap, LineFaultIsReportedToTheCallerWithoutWaitingForClearToSend) {
     remoteCaller("LEVELS", "10\r\n", {{15, "10"}});
     fake.line.failingWrites = 1;
     fake.line.dropClearToSendOnFailure = true;
-    EXPECT_EQ(run("door.cfg"), 1);
+    EXPECT_EQ(run("door.cfg"), 0);
     const std::string sent = fake.line.sent();
     EXPECT_EQ(sent, "Comm Port I/O Error\r\nPlease notify SYSOP: Pgm failure in Tarquell\r\n"
                     "Error  57 in line  0\r\n\r\n\x1b[1;37;40m\xAE Closing the Door and Returning to BBS -- "
@@ -61,7 +63,7 @@ TEST_F(ErrorTrap, LineFaultIsReportedToTheCallerWithoutWaitingForClearToSend) {
 TEST_F(ErrorTrap, ALineThatStaysBrokenIsGivenUpAndTheLogIsStillWritten) {
     remoteCaller("LEVELS", "10\r\n", {{15, "10"}});
     fake.line.failWrites = true;
-    EXPECT_EQ(run("door.cfg"), 1);
+    EXPECT_EQ(run("door.cfg"), 0);  // the check passed the caller before the first write
     EXPECT_TRUE(fake.line.writes.empty());
     EXPECT_EQ(log().substr(0, 17), "Tarquell ERROR 57");
     EXPECT_NE(screen().text().find("Comm Port I/O Error\nPlease notify SYSOP"), std::string::npos);

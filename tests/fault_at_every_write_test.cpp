@@ -104,6 +104,7 @@ struct Scenario {
     std::string callerTypes;  // one second after the start; "" types nothing
     std::string sent;         // what the fault-free run must send, to show the row does what it says
     std::vector<SysopKey> sysopKeys = {};
+    bool waitsBeforeDeciding = false;  // a More prompt before the check
 };
 
 const KeyEvent f2{std::string("\0<", 2), 60, 0};
@@ -119,9 +120,9 @@ const std::vector<Scenario> scenarios = {
     {"pass", 0, "LEVELS", "10\r\n20\r\n30\r\n", {{15, "20"}}, "", "Checking your Security Level... "},
     {"refusal", 25, "LEVELS", "10\r\n20\r\n30\r\n", {{15, "25"}}, "ok\r", "] to continue...ok"},
     {"refusal left idle", 25, "LEVELS", "10\r\n", {{15, "25"}}, "", "No input in 5 minutes!"},
-    {"pager", 0, "LEVELS", "10\r\n", {{15, "10"}, {21, "10"}}, "\r", "More: ("},
+    {"pager", 0, "LEVELS", "10\r\n", {{15, "10"}, {21, "10"}}, "\r", "More: (", {}, true},
     {"pager then refusal", 25, "AGE 18", "", {{15, "25"}, {21, "10"}, {32, "01/01/85"}}, "\r\rno\r",
-     "] to continue...no"},
+     "] to continue...no", {}, true},
     {"chat", 25, "LEVELS", "10\r\n", {{15, "25"}}, "hi", "Sysop CHAT Deactivated.", {{0.5, f7}, {2, escape}}},
     {"user status display", 25, "LEVELS", "10\r\n", {{15, "25"}}, "ok\r", "Sysop is finished.",
      {{0.5, f2}, {2, anyKey}}},
@@ -232,9 +233,14 @@ TEST_P(FaultAtEveryWrite, EveryRunEndsWithTheStatusOfTheCheck) {
             }
         }
     }
-    // The faults fell both before and after the check decided.
-    EXPECT_TRUE(undecidedSeen);
+    // The faults fell after the check decided and, in the runs that wait
+    // for the caller before it decides (the pager's), before it too: output
+    // goes in bursts at the waits, so a run that decides before its first
+    // wait makes no write while undecided.
     EXPECT_TRUE(decidedSeen);
+    if (scenario.waitsBeforeDeciding) {
+        EXPECT_TRUE(undecidedSeen);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, FaultAtEveryWrite, ::testing::ValuesIn(scenarios),

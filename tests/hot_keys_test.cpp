@@ -175,9 +175,9 @@ void printOtherText(DoorSession& s) {
     emitLine(s);
 }
 
-// A handler served inside an output routine's clear-to-send wait prints
-// through the same outText; the interrupted line still goes out whole.
-TEST_F(HotKeyServing, AKeyServedInsideAClearToSendWaitLeavesTheLineBeingWritten) {
+// A handler served inside the burst's clear-to-send wait prints through the
+// same outText; its line joins the burst after the line being written.
+TEST_F(HotKeyServing, AKeyServedInsideAClearToSendWaitAddsToTheBurstInOrder) {
     for (HotKey& key : session().hotKeys) {
         if (key.number == 2) key.handler = printOtherText;
     }
@@ -187,7 +187,9 @@ TEST_F(HotKeyServing, AKeyServedInsideAClearToSendWaitLeavesTheLineBeingWritten)
     session().outText = "caller";
     emitYellow(session());
     emitLine(session());
-    EXPECT_EQ(fake.line.sent(), "sysop\r\n\x1b[1;33;40mcaller\r\n");
+    EXPECT_EQ(sentToCaller(), "\x1b[1;33;40mcaller\r\nsysop\r\n");
+    EXPECT_EQ(row(1), "caller");
+    EXPECT_EQ(row(2), "sysop");
     EXPECT_EQ(fake.line.writesWithoutClearToSend, 0);
 }
 
@@ -257,7 +259,8 @@ TEST_F(HotKeyRun, F10EndsADoorWhoseModemHoldsClearToSendLow) {
     remoteCaller("LEVELS", "10\r\n20\r\n", {{15, "20"}});
     fake.line.clearToSend = false;
     sysopSends(fake.console, "\x1b[21~", 5);
-    EXPECT_EQ(run("door.cfg"), 1);
+    // The check runs ahead of the held burst: the caller has passed when the key comes.
+    EXPECT_EQ(run("door.cfg"), 0);
     EXPECT_TRUE(screenShows(screen(), "Sysop has requested that you return to Tarquell BBS"));
     EXPECT_NE(fake.line.sent().find("Sysop has requested that you return to "), std::string::npos);
     EXPECT_EQ(fake.line.events, closeFirst);

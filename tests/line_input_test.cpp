@@ -22,7 +22,7 @@ protected:
 TEST_F(LineInput, EnterAloneGivesAnEmptyAnswerAndEndsTheLine) {
     fake.line.callerTypes("\r");
     EXPECT_EQ(answer(), "");
-    EXPECT_EQ(fake.line.sent(), "\r\n");
+    EXPECT_EQ(sentToCaller(), "\r\n");
     EXPECT_EQ(session().lineCount, 1);
 }
 
@@ -30,7 +30,7 @@ TEST_F(LineInput, KeysFromBothSidesAreEchoedOnBothSides) {
     fake.line.callerTypes("ab");
     fake.console.type("c\r", 1);
     EXPECT_EQ(answer(), "abc");
-    EXPECT_EQ(fake.line.sent(), "abc\r\n");
+    EXPECT_EQ(sentToCaller(), "abc\r\n");
     EXPECT_EQ(row(1), "abc");
 }
 
@@ -41,7 +41,7 @@ TEST_F(LineInput, TypeAheadAnswersTheNextCallsWithoutWaiting) {
     EXPECT_EQ(answer(), "b");
     EXPECT_EQ(answer(), "c");
     EXPECT_EQ(fake.waiter.waits, waits);
-    EXPECT_EQ(fake.line.sent(), "a;b;c\r\nb\r\nc\r\n");
+    EXPECT_EQ(sentToCaller(), "a;b;c\r\nb\r\nc\r\n");
     EXPECT_TRUE(session().typeAhead.empty());
 }
 
@@ -64,7 +64,7 @@ TEST_F(LineInput, QueuedAnswersComeBeforeWaitingKeys) {
 TEST_F(LineInput, BackspaceAndBellRubOutOnBothSidesButNotPastTheStart) {
     fake.line.callerTypes("\bab\b\a" "c\r");
     EXPECT_EQ(answer(), "c");
-    EXPECT_EQ(fake.line.sent(), "ab\b \b\b \bc\r\n");
+    EXPECT_EQ(sentToCaller(), "ab\b \b\b \bc\r\n");
     EXPECT_EQ(row(1), "c");
 }
 
@@ -72,7 +72,7 @@ TEST_F(LineInput, BackspaceAndBellRubOutOnBothSidesButNotPastTheStart) {
 TEST_F(LineInput, DelFromTheCallerRubsOutLikeBackspace) {
     fake.line.callerTypes("\x7f" "ab\x7f" "c\r");
     EXPECT_EQ(answer(), "ac");
-    EXPECT_EQ(fake.line.sent(), "ab\b \bc\r\n");
+    EXPECT_EQ(sentToCaller(), "ab\b \bc\r\n");
     EXPECT_EQ(row(1), "ac");
 }
 
@@ -81,13 +81,13 @@ TEST_F(LineInput, ControlCharactersAndExtendedKeysAreIgnored) {
     fake.console.press(KeyEvent{std::string("\0H", 2), 72, shift::extendedPrefix});
     fake.line.callerTypes("x\r", 1);
     EXPECT_EQ(answer(), "x");
-    EXPECT_EQ(fake.line.sent(), "x\r\n");
+    EXPECT_EQ(sentToCaller(), "x\r\n");
 }
 
 TEST_F(LineInput, The256thCharacterIsEchoedButNotKept) {
     fake.line.callerTypes(std::string(256, 'x') + "\r");
     EXPECT_EQ(answer(), std::string(255, 'x'));
-    EXPECT_EQ(fake.line.sent(), std::string(256, 'x') + "\r\n");
+    EXPECT_EQ(sentToCaller(), std::string(256, 'x') + "\r\n");
 }
 
 TEST_F(LineInput, IdleForFiveMinutesEndsTheDoorWithItsMessage) {
@@ -98,16 +98,16 @@ TEST_F(LineInput, IdleForFiveMinutesEndsTheDoorWithItsMessage) {
     EXPECT_EQ(fake.clock.milliseconds() - start, 301000);
     EXPECT_EQ(row(1), "abcNo input in 5 minutes!  Returning to BBS.");
     // Typed characters leave the line open: the message continues it.
-    EXPECT_EQ(fake.line.sent(), "abcNo input in 5 minutes!  Returning to BBS.");
+    EXPECT_EQ(sentToCaller(), "abcNo input in 5 minutes!  Returning to BBS.");
     EXPECT_EQ(fake.line.events, (std::vector<std::string>{"close", "mcr>0", "mcr<1"}));
 }
 
 class Pager : public DoorFixture {
 protected:
     void SetUp() override { prepareSession(false); }
-    std::string morePrompts() const {
+    std::string morePrompts() {
         std::string prompts;
-        const std::string sent = fake.line.sent();
+        const std::string sent = sentToCaller();
         for (std::size_t at = sent.find("More: ("); at != std::string::npos; at = sent.find("More: (", at + 1))
             prompts += "M";
         return prompts;
@@ -138,7 +138,7 @@ TEST_F(Pager, OtherAnswersRepeatThePrompt) {
 TEST_F(Pager, PromptPiecesAreColouredWithTheKeysInBrightGreen) {
     fake.line.callerTypes("\r");
     morePrompt(session());
-    EXPECT_EQ(fake.line.sent(),
+    EXPECT_EQ(sentToCaller(),
               "\r\n\x1b[1;37;40mMore: (\x1b[1;32;40mEnter\x1b[1;37;40m) or (\x1b[1;32;40mC\x1b[1;37;40m)ontinue, or ("
               "\x1b[1;32;40mN\x1b[1;37;40m)onstop? \r\n");
     EXPECT_EQ(screen().cell(2, 8).foreground, 10);
@@ -158,7 +158,7 @@ TEST_F(Pager, ContinuePromptTakesAnyAnswerAndLeavesNonStopAlone) {
     pressEnterPrompt(session());
     EXPECT_FALSE(session().nonStop);
     EXPECT_EQ(session().lineCount, 1);
-    EXPECT_EQ(fake.line.sent(),
+    EXPECT_EQ(sentToCaller(),
               "\x1b[1;37;40mPress [\x1b[1;32;40mENTER\x1b[1;37;40m] to continue...n\r\n");
 }
 

@@ -1,6 +1,7 @@
 #include "src/platform/linux_file_system.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "src/door_error.hpp"
+#include "src/platform/signals.hpp"
 
 namespace tarquell {
 namespace {
@@ -74,8 +76,41 @@ TEST_F(LinuxFileSystemTest, ReadsEveryByteBackUnchanged) {
     for (int i = 0; i < 300000; ++i) large += static_cast<char>(i * 7);
     for (const std::string& content : {small, large, ""s}) {
         put("data", content);
-        EXPECT_EQ(files_.readFile(at("data")), content) << content.size() << " bytes";
+        EXPECT_EQ(files_.readFile(at("data"), configurationReadLimit), content) << content.size() << " bytes";
     }
+}
+
+TEST_F(LinuxFileSystemTest, AFileLongerThanTheLimitReadsAsWhatItBeginsWith) {
+    std::string content;
+    for (int i = 0; i < 200000; ++i) content += static_cast<char>(i * 13);
+    put("long", content);
+    EXPECT_EQ(files_.readFile(at("long"), 70000), content.substr(0, 70000));
+    EXPECT_EQ(files_.readFile(at("long"), 0), "");
+
+    // A sparse gigabyte costs no disk; reading it whole would cost the node.
+    ASSERT_EQ(::truncate(at("long").c_str(), 1LL << 30), 0);
+    const std::string start = files_.readFile(at("long"), dropFileReadLimit);
+    EXPECT_EQ(start.size(), dropFileReadLimit);
+    EXPECT_LT(start.capacity(), 2 * dropFileReadLimit);
+    EXPECT_EQ(start.substr(0, 1000), content.substr(0, 1000));
+}
+
+// In a child: the stop signal's handler stays installed there.
+TEST_F(LinuxFileSystemTest, AStopSignalEndsTheReadingAtOnce) {
+    put("config", std::string(configurationReadLimit, 'x'));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        installSignalHandlers();
+        ::raise(SIGTERM);
+        const std::string content = LinuxFileSystem().readFile(at("config"), configurationReadLimit);
+        ::_exit(content.empty() ? 0 : 1);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(LinuxFileSystemTest, ReadFailuresCarryTheDoorsCodes) {
@@ -102,7 +137,7 @@ TEST_F(LinuxFileSystemTest, ReadFailuresCarryTheDoorsCodes) {
         {"/dev/null", 75},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(codeOf([&] { files_.readFile(c.path); }), c.code) << c.path;
+        EXPECT_EQ(codeOf([&] { files_.readFile(c.path, configurationReadLimit); }), c.code) << c.path;
     }
 }
 
@@ -117,7 +152,7 @@ TEST_F(LinuxFileSystemTest, UnreadableFileIsPermissionDenied) {
     if (child == 0) {
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(255);
         LinuxFileSystem files;
-        ::_exit(codeOf([&] { files.readFile(at("secret")); }));
+        ::_exit(codeOf([&] { files.readFile(at("secret"), configurationReadLimit); }));
     }
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
@@ -128,23 +163,23 @@ TEST_F(LinuxFileSystemTest, UnreadableFileIsPermissionDenied) {
 
 TEST_F(LinuxFileSystemTest, ReadFindsANameThatDiffersOnlyInCase) {
     put("door.sys", "lower");
-    EXPECT_EQ(files_.readFile(at("DOOR.SYS")), "lower");
-    EXPECT_EQ(files_.readFile(at("Door.Sys")), "lower");
+    EXPECT_EQ(files_.readFile(at("DOOR.SYS"), configurationReadLimit), "lower");
+    EXPECT_EQ(files_.readFile(at("Door.Sys"), configurationReadLimit), "lower");
 
     put("DOOR.SYS", "exact");
-    EXPECT_EQ(files_.readFile(at("DOOR.SYS")), "exact");
-    EXPECT_EQ(files_.readFile(at("door.sys")), "lower");
+    EXPECT_EQ(files_.readFile(at("DOOR.SYS"), configurationReadLimit), "exact");
+    EXPECT_EQ(files_.readFile(at("door.sys"), configurationReadLimit), "lower");
     // Two variants, no exact name: the same choice every time.
-    EXPECT_EQ(files_.readFile(at("dOOR.SYS")), "exact");
+    EXPECT_EQ(files_.readFile(at("dOOR.SYS"), configurationReadLimit), "exact");
 }
 
 TEST_F(LinuxFileSystemTest, ReadWithoutFolderUsesTheWorkingFolder) {
     put("door.sys", "here");
     const auto old = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
-    const std::string exact = files_.readFile("door.sys");
-    const std::string variant = files_.readFile("DOOR.SYS");
-    const int missing = codeOf([&] { files_.readFile("NONE.SYS"); });
+    const std::string exact = files_.readFile("door.sys", configurationReadLimit);
+    const std::string variant = files_.readFile("DOOR.SYS", configurationReadLimit);
+    const int missing = codeOf([&] { files_.readFile("NONE.SYS", configurationReadLimit); });
     std::filesystem::current_path(old);
     EXPECT_EQ(exact, "here");
     EXPECT_EQ(variant, "here");

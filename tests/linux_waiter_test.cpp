@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <functional>
+#include <span>
+#include <vector>
 #include <thread>
 
 #include "src/platform/signals.hpp"
@@ -44,6 +46,7 @@ public:
     Pipe(const Pipe&) = delete;
     Pipe& operator=(const Pipe&) = delete;
     int readEnd() const { return ends_[0]; }
+    int writeEnd() const { return ends_[1]; }
     bool put() const { return ::write(ends_[1], "x", 1) == 1; }
     void closeReadEnd() { closeEnd(0); }
     void closeWriteEnd() { closeEnd(1); }
@@ -174,6 +177,34 @@ TEST(LinuxWaiter, ResizeRunsTheRedrawAndIsDrained) {
         if (redraws != 1) return 4;
         if (waiter.stopRequested()) return 5;
         return 0;
+    }));
+}
+
+TEST(LinuxWaiter, WatchesJoinThePollAndEndTheWaitOnlyWhenTheyAskTo) {
+    EXPECT_TRUE(passesInChild([] {
+        Pipe input;
+        Pipe output;  // its write end is writable at once
+        LinuxWaiter waiter(-1);
+        int outputPasses = 0;
+        bool inputSeen = false;
+        waiter.addWatch({[&](std::vector<pollfd>& polled) {
+                             if (outputPasses < 3) polled.push_back(pollfd{output.writeEnd(), POLLOUT, 0});
+                         },
+                         [&](std::span<const pollfd> polled) {
+                             if (polled.size() != 1) return true;
+                             ++outputPasses;
+                             return false;  // output moved on: keep waiting
+                         }});
+        waiter.addWatch({[&](std::vector<pollfd>& polled) { polled.push_back(pollfd{input.readEnd(), POLLIN, 0}); },
+                         [&](std::span<const pollfd> polled) {
+                             inputSeen = polled.size() == 1 && polled[0].fd == input.readEnd();
+                             return true;
+                         }});
+        waiter.wait(-1, 50);  // three output passes, then the time-out
+        if (outputPasses != 3 || inputSeen) return 2;
+        input.put();
+        waiter.wait(-1, -1);
+        return inputSeen ? 0 : 3;
     }));
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "src/common/rounded_down.hpp"
 #include "src/door_error.hpp"
 
 namespace tarquell {
@@ -93,6 +94,9 @@ TEST(NumberFromText, LongHexAndOctalAreWholeNumbersRoundedToDouble) {
     EXPECT_EQ(numberFromText("&H8000000000000400" + std::string(40, '0') + "1"),
               (std::ldexp(1.0, 63) + std::ldexp(1.0, 11)) * std::ldexp(1.0, 164));
     EXPECT_EQ(numberFromText("&O" + std::string(30, '7')), std::ldexp(1.0, 90));
+    // Dropped bits in whole steps of 64, and one step plus a part.
+    EXPECT_EQ(numberFromText("&H8" + std::string(31, '0')), std::ldexp(1.0, 127));
+    EXPECT_EQ(numberFromText("&H8" + std::string(39, '0')), std::ldexp(1.0, 159));
     EXPECT_EQ(numberFromText("&H" + std::string(200, '0') + "1"), 1);
     // Largest finite double, then one that rounds to infinity.
     EXPECT_EQ(numberFromText("&H" + std::string(13, 'F') + "8" + std::string(242, '0')),
@@ -189,6 +193,25 @@ TEST(NumberFromTextToInteger32, RoundsLikeToInteger16OverTheWiderRange) {
                                1e300, std::numeric_limits<double>::infinity(),
                                std::numeric_limits<double>::quiet_NaN()})
         EXPECT_EQ(integer32OverflowCode(value), errors::overflow) << std::fixed << value;
+}
+
+TEST(RoundedDown, AgreesWithFloorAcrossTheRange) {
+    const double huge = std::ldexp(1.0, 52);
+    for (const double value : {0.0, -0.0, 0.5, -0.5, 1.0, -1.0, 2.999, -2.001, 86399.999, 1e15 + 0.5, -1e15 - 0.5,
+                               huge - 0.5, -huge + 0.5, huge, -huge, huge * 2 + 2, 1e300, -1e300,
+                               std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::denorm_min(),
+                               std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
+        EXPECT_EQ(roundedDown(value), std::floor(value)) << std::fixed << value;
+        EXPECT_EQ(std::signbit(roundedDown(value)), std::signbit(std::floor(value))) << value;
+    }
+    EXPECT_TRUE(std::isnan(roundedDown(std::numeric_limits<double>::quiet_NaN())));
+}
+
+TEST(NumberFromText, HoldsNumberDigitTellsANumberFromText) {
+    for (const std::string text : {"0", "20.5", "-7", "x1", "&HFF", "&hA", "&O7", "  9"})
+        EXPECT_TRUE(holdsNumberDigit(text)) << text;
+    for (const std::string text : {"", " ", "ten", "-", "N/A", "&H", "&HXYZ", "&OFF", "\x1b[A"})
+        EXPECT_FALSE(holdsNumberDigit(text)) << text;
 }
 
 }  // namespace

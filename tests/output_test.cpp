@@ -1,7 +1,9 @@
-// Output to both sides: order of writes, colours, line counting.
+// Output to both sides: bursts, colours, line counting.
 
 #include <gtest/gtest.h>
 
+#include "src/common/door_clock.hpp"
+#include "src/line/line_checks.hpp"
 #include "src/terminal/output.hpp"
 #include "tests/fakes/door_fixture.hpp"
 
@@ -12,13 +14,15 @@ class Output : public DoorFixture {};
 
 using Writes = std::vector<std::string>;
 
-TEST_F(Output, ColourRoutineThenLineEndSendsSequenceOnceThenTextThenCrThenLf) {
+TEST_F(Output, ColourRoutineThenLineEndSendsSequenceOnceThenTextThenCrThenLfInOneWrite) {
     prepareSession(false);
     DoorSession& s = session();
     s.outText = "Hello";
     emitBrightWhite(s);
     emitLine(s);
-    EXPECT_EQ(fake.line.writes, (Writes{"\x1b[1;37;40m", "Hello", "\r", "\n"}));
+    EXPECT_TRUE(fake.line.writes.empty()) << "the burst goes at the next wait";
+    waitForInput(s, secondsSinceMidnight(s) + 1);
+    EXPECT_EQ(fake.line.writes, (Writes{"\x1b[1;37;40mHello\r\n"}));
     EXPECT_EQ(row(1), "Hello");
     EXPECT_EQ(screen().cell(1, 1).foreground, 15);
     EXPECT_EQ(s.lineCount, 1);
@@ -33,17 +37,30 @@ TEST_F(Output, TwoColourRoutinesEachSendTheirOwnSequence) {
     emitWhiteOnRed(s);
     s.outText = "B";
     emitYellow(s);
-    EXPECT_EQ(fake.line.writes, (Writes{"\x1b[0;1;41m", "A", "\x1b[1;33;40m", "B"}));
+    EXPECT_EQ(sentToCaller(), "\x1b[0;1;41mA\x1b[1;33;40mB");
     EXPECT_EQ(screen().cell(1, 1).background, 4);
     EXPECT_EQ(screen().cell(1, 2).foreground, 14);
     EXPECT_EQ(s.lineCount, 0);
 }
 
-TEST_F(Output, LineWithTextOfItsOwnIsOneWriteEndedByCr) {
+// A burst goes as soon as it reaches the limit, and the rest waits for the next.
+TEST_F(Output, ABurstGoesOnceItHoldsFourKibibytes) {
     prepareSession(false);
-    session().outText = "line";
+    session().dropLines[21] = "";  // no pager
+    const std::string line(98, 'x');  // 100 bytes with CR LF
+    for (int i = 0; i < 41; ++i) {
+        session().outText = line;
+        emitLine(session());
+    }
+    // The text of line 41 takes the burst past the limit; its CR LF starts the next.
+    ASSERT_EQ(fake.line.writes.size(), 1u);
+    std::string forty;
+    for (int i = 0; i < 40; ++i) forty += line + "\r\n";
+    EXPECT_EQ(fake.line.writes[0], forty + line);
+    session().outText = "tail";
     emitLine(session());
-    EXPECT_EQ(fake.line.writes, (Writes{"line\r", "\n"}));
+    EXPECT_EQ(sentToCaller().substr(4098), "\r\ntail\r\n");
+    EXPECT_EQ(fake.line.writes.size(), 2u);
 }
 
 TEST_F(Output, ContinuationPrintsWithoutLineEndAndIsNotCounted) {
@@ -54,7 +71,7 @@ TEST_F(Output, ContinuationPrintsWithoutLineEndAndIsNotCounted) {
     emitLine(s);
     s.outText = "cd";
     emitLine(s);
-    EXPECT_EQ(fake.line.sent(), "abcd\r\n");
+    EXPECT_EQ(sentToCaller(), "abcd\r\n");
     EXPECT_EQ(row(1), "abcd");
     EXPECT_EQ(s.lineCount, 1);
     EXPECT_FALSE(s.noLineEnd);
@@ -66,7 +83,7 @@ TEST_F(Output, WithoutGraphicsNoEscapeSequenceIsSent) {
     session().outText = "plain";
     emitWhiteOnRed(session());
     emitLine(session());
-    EXPECT_EQ(fake.line.sent(), "plain\r\n");
+    EXPECT_EQ(sentToCaller(), "plain\r\n");
     EXPECT_EQ(screen().cell(1, 1).background, 4);
 }
 
@@ -93,7 +110,7 @@ TEST_F(Output, CarrierCheckFollowsTheLineButPrecedesColouredText) {
     EXPECT_EQ(s.platform.console.screen().trimmedRowText(5), std::string(24, ' ') + "Carrier Dropped - Returning to");
 }
 
-TEST_F(Output, EveryWriteWaitsForClearToSend) {
+TEST_F(Output, TheBurstWaitsForClearToSend) {
     prepareSession(false);
     fake.line.clearToSend = false;
     fake.line.setClearToSend(true, 3);
@@ -101,8 +118,8 @@ TEST_F(Output, EveryWriteWaitsForClearToSend) {
     session().outText = "x";
     emitBrightWhite(session());
     emitLine(session());
+    EXPECT_EQ(sentToCaller(), "\x1b[1;37;40mx\r\n");
     EXPECT_EQ(fake.line.writesWithoutClearToSend, 0);
-    EXPECT_EQ(fake.line.sent(), "\x1b[1;37;40mx\r\n");
     EXPECT_EQ(fake.clock.milliseconds() - before, 3000);
 }
 
@@ -128,12 +145,12 @@ TEST_P(PageLength, PagerOpensWhenTheCountEqualsLineTwentyOneLessTwo) {
     s.dropLines[21] = GetParam().line21;
     fake.line.callerTypes("n\r");
     int printed = 0;
-    while (printed < 60 && fake.line.sent().find("More:") == std::string::npos) {
+    while (printed < 60 && sentToCaller().find("More:") == std::string::npos) {
         s.outText = "line";
         emitLine(s);
         ++printed;
     }
-    const bool paused = fake.line.sent().find("More:") != std::string::npos;
+    const bool paused = sentToCaller().find("More:") != std::string::npos;
     EXPECT_EQ(paused ? printed : 0, GetParam().linesBeforePrompt);
 }
 

@@ -44,11 +44,15 @@ bool readable(int fd) {
     return ::poll(&watched, 1, 0) == 1 && (watched.revents & POLLIN);
 }
 
-// The emergency restore of the children reports to the test through this pipe.
-int restoreReport = -1;
-void reportRestore() noexcept {
-    const char byte = 'R';
-    [[maybe_unused]] const ssize_t ignored = ::write(restoreReport, &byte, 1);
+// An emergency restore whose bytes ("R") report to the test through a pipe.
+EmergencyRestore reportingRestore(int reportFd) {
+    TerminalRestore restore;
+    restore.outputFd = reportFd;
+    restore.bytes = "R";
+    restore.length = 1;
+    EmergencyRestore registered(restore);
+    registered.writeBytes(true);
+    return registered;
 }
 
 // Whether the process sleeps in a system call (state S in /proc/<pid>/stat).
@@ -76,26 +80,32 @@ TEST_P(SignalsStop, FirstStopSignalMarksTheStopAndWakesPoll) {
     }), 0));
 }
 
-TEST_P(SignalsStop, SecondStopSignalRestoresAndExitsWithOne) {
+TEST_P(SignalsStop, SecondStopSignalRestoresEveryTerminalAndExitsWithTheEndingsStatus) {
     const int signal = GetParam();
-    int report[2];
-    ASSERT_EQ(::pipe(report), 0);
-    const int status = waitStatusOfChild([&] {
-        restoreReport = report[1];
-        installSignalHandlers();
-        setEmergencyRestore(reportRestore);
-        ::raise(SIGTERM);
-        ::raise(signal);
-        return 2;  // still running after the second signal
-    });
-    ::close(report[1]);
-    EXPECT_TRUE(exitedWith(status, 1));
-    char byte = 0;
-    EXPECT_EQ(::read(report[0], &byte, 1), 1) << "the emergency restore did not run";
-    ::close(report[0]);
+    for (const int endingStatus : {-1, 0, 20}) {  // -1: none set, the door's 1
+        int report[2];
+        ASSERT_EQ(::pipe(report), 0);
+        const int status = waitStatusOfChild([&] {
+            installSignalHandlers();
+            const EmergencyRestore sysopTerminal = reportingRestore(report[1]);
+            const EmergencyRestore callerTerminal = reportingRestore(report[1]);
+            EmergencyRestore released = reportingRestore(report[1]);
+            released.release();
+            if (endingStatus >= 0) setSecondStopStatus(endingStatus);
+            ::raise(SIGTERM);
+            ::raise(signal);
+            return 2;  // still running after the second signal
+        });
+        ::close(report[1]);
+        EXPECT_TRUE(exitedWith(status, endingStatus < 0 ? 1 : endingStatus)) << "status set " << endingStatus;
+        char bytes[4] = {};
+        EXPECT_EQ(::read(report[0], bytes, sizeof bytes), 2) << "two terminals to restore";
+        ::close(report[0]);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, SignalsStop, ::testing::Values(SIGHUP, SIGTERM, SIGINT));
+INSTANTIATE_TEST_SUITE_P(Signals, SignalsStop,
+                         ::testing::Values(SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM));
 
 class SignalsCrash : public ::testing::TestWithParam<int> {};
 
@@ -104,9 +114,8 @@ TEST_P(SignalsCrash, RestoresThenTakesTheDefaultAction) {
     int report[2];
     ASSERT_EQ(::pipe(report), 0);
     const int status = waitStatusOfChild([&] {
-        restoreReport = report[1];
         installSignalHandlers();
-        setEmergencyRestore(reportRestore);
+        const EmergencyRestore restore = reportingRestore(report[1]);
         ::raise(signal);
         return 2;  // survived the crash signal
     });
@@ -128,6 +137,30 @@ TEST(Signals, WriteToADeadPipeFailsWithEpipeInsteadOfKilling) {
         const char byte = 'x';
         if (::write(ends[1], &byte, 1) != -1 || errno != EPIPE) return 3;
         return 0;
+    }), 0));
+}
+
+TEST(Signals, AFileOverItsSizeLimitIsAWriteErrorNotAnEnd) {
+    EXPECT_TRUE(exitedWith(waitStatusOfChild([] {
+        installSignalHandlers();
+        char path[] = "/tmp/tarquell-fsize-XXXXXX";
+        const int fd = ::mkstemp(path);
+        if (fd < 0) return 2;
+        ::unlink(path);
+        const rlimit small{16, 16};
+        if (::setrlimit(RLIMIT_FSIZE, &small) != 0) return 3;
+        const char bytes[32] = {};
+        if (::write(fd, bytes, 16) != 16) return 4;
+        if (::write(fd, bytes, 16) != -1 || errno != EFBIG) return 5;
+        return 0;
+    }), 0));
+}
+
+TEST(Signals, JobControlSignalsNeitherStopNorEndTheDoor) {
+    EXPECT_TRUE(exitedWith(waitStatusOfChild([] {
+        installSignalHandlers();
+        for (const int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) ::raise(signal);
+        return stopSignalArrived() ? 2 : 0;
     }), 0));
 }
 

@@ -31,8 +31,8 @@ protected:
     }
     void withoutGraphics() { clearAnsiColors(session()); }
     // What the caller received between the opening and the closing.
-    std::string chatBytes() const {
-        const std::string sent = fake.line.sent();
+    std::string chatBytes() {
+        const std::string sent = sentToCaller();
         const std::size_t from = sent.find("active...");
         const std::size_t begin = sent.find("\r\n\r\n", from) + 4;
         const std::size_t end = sent.find(closing.substr(0, 10), begin);
@@ -55,7 +55,7 @@ TEST_F(SysopChat, OpeningEchoInEachSidesColourAndClosing) {
     const std::string whiteOnRed = "\x1b[0;1;41m";
     const std::string brightBlue = "\x1b[1;34;40m";
     const std::string brightGreen = "\x1b[1;32;40m";
-    EXPECT_EQ(fake.line.sent(), "\r\n\r\n" + brightGreen + "Sysop CHAT active...\r\n\r\n" + whiteOnRed + "h" +
+    EXPECT_EQ(sentToCaller(), "\r\n\r\n" + brightGreen + "Sysop CHAT active...\r\n\r\n" + whiteOnRed + "h" +
                                     brightBlue + "y" + whiteOnRed + "i" + "\r\n" + brightGreen +
                                     "Sysop CHAT Deactivated.  Press <ENTER> to continue...\r\n\r\np\r\n");
     EXPECT_EQ(row(3), "Sysop CHAT active...");
@@ -105,7 +105,7 @@ TEST_F(SysopChat, WordWrapAtColumn72OnBothSides) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fake.line.writes.clear();
+        forgetSent();
         fake.console.screen().clearRegion();
         session().lineCount = 0;  // no More prompt between the cases
         withoutGraphics();
@@ -135,7 +135,7 @@ TEST_F(SysopChat, BackspaceAndDelRubOutFromEitherSide) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fake.line.writes.clear();
+        forgetSent();
         fake.console.screen().clearRegion();
         session().lineCount = 0;
         withoutGraphics();
@@ -179,7 +179,7 @@ TEST_F(SysopChat, TheSysopsTerminalGoingAwayClosesTheChat) {
     fake.line.callerTypes("h", 1);
     fake.console.loseTerminal(2);
     sysopChat(session());
-    const std::string sent = fake.line.sent();
+    const std::string sent = sentToCaller();
     EXPECT_NE(sent.find("\x1b[0;1;41mh\r\n\x1b[1;32;40mSysop CHAT Deactivated."), std::string::npos) << sent;
     EXPECT_EQ(fake.clock.milliseconds() - startMs, 2000);
 }

@@ -27,7 +27,7 @@ protected:
         drawStatusBar(s);
         s.outText = "Your answer: ";
         s.noLineEnd = true;  // as at a prompt
-        fake.line.writes.clear();
+        forgetSent();
     }
 };
 
@@ -44,7 +44,7 @@ TEST_F(SysopShell, CallerIsToldBeforeAndAfterAndSeesNothingOfTheShell) {
     sysopShell(session());
 
     ASSERT_EQ(fake.shell.runs, 1);
-    const std::string sent = fake.line.sent();
+    const std::string sent = sentToCaller();
     const std::string before = sent.substr(0, sent.find("<shell>"));
     const std::string after = sent.substr(sent.find("<shell>") + 7);
     // At a prompt the first of the two line ends only continues the line.

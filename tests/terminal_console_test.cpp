@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include "src/platform/signals.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -274,6 +279,59 @@ TEST_F(TerminalConsoleTest, ATerminalGoneWhileReleasedIsLostWhenReclaimed) {
     console.reclaimTerminal();
     EXPECT_TRUE(console.terminalLost());
     EXPECT_EQ(console.keyboardDescriptor(), -1);
+}
+
+// Runs body in a forked child (a console that blocked would hang the test
+// run otherwise: SIGKILL after 10 s ends it); its exit status is the result.
+int exitStatusOfChild(const std::function<int()>& body) {
+    const pid_t child = fork();
+    if (child == 0) _exit(body());
+    int status = 0;
+    for (int waited = 0; waitpid(child, &status, WNOHANG) == 0; ++waited) {
+        if (waited == 1000) kill(child, SIGKILL);
+        usleep(10'000);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Screens that differ everywhere, so that each present() writes kilobytes.
+void presentManyScreens(TerminalConsole& console, int count) {
+    for (int i = 0; i < count; ++i) {
+        console.screen().clearRegion();
+        for (int row = 1; row <= ScreenModel::rows; ++row) console.screen().write(std::string(79, 'a' + (i + row) % 26) + "\r");
+        console.present();
+    }
+}
+
+TEST_F(TerminalConsoleTest, ATerminalThatNeverReadsBlocksNothingAndGetsItsModesBack) {
+    const termios before = terminal.modes();
+    EXPECT_EQ(exitStatusOfChild([&] {
+        {
+            TerminalConsole console(terminal.slave(), terminal.slave());
+            presentManyScreens(console, 200);  // far more than the terminal's buffer holds
+            console.releaseTerminal();
+            if (!sameModes(terminal.modes(), before)) return 2;
+            console.reclaimTerminal();
+            presentManyScreens(console, 50);
+        }
+        if (!sameModes(terminal.modes(), before)) return 3;
+        // The inherited description stays blocking: the BBS's shell shares it.
+        return (fcntl(terminal.slave(), F_GETFL) & O_NONBLOCK) ? 4 : 0;
+    }), 0);
+}
+
+TEST_F(TerminalConsoleTest, ASecondStopSignalRestoresATerminalThatNeverReads) {
+    const termios before = terminal.modes();
+    EXPECT_EQ(exitStatusOfChild([&] {
+        installSignalHandlers();
+        setSecondStopStatus(7);
+        TerminalConsole console(terminal.slave(), terminal.slave());
+        presentManyScreens(console, 200);
+        raise(SIGTERM);
+        raise(SIGHUP);
+        return 2;  // still running
+    }), 7);
+    EXPECT_TRUE(sameModes(terminal.modes(), before));
 }
 
 TEST(TerminalConsole, HeadlessConsoleHasNoKeysAndNoDescriptor) {

@@ -77,7 +77,8 @@ TEST(TextReader, ItemsEndAtCommaBlankOrLineEnd) {
         {"10,", {"10"}},
         {"10,   ", {"10", ""}},
         {"\r\n", {""}},
-        {"\t10\t,x", {"\t10\t", "x"}},
+        {"\t10\t,x", {"10", "x"}},
+        {"10\t20 \t 30", {"10", "20", "30"}},
         {"a\0b c"s, {"a\0b"s, "c"}},
     };
     for (const auto& c : cases) EXPECT_EQ(allItems(c.content), c.items) << testing::PrintToString(c.content);
@@ -112,6 +113,21 @@ TEST(TextReader, LinesAndItemsShareOnePosition) {
     EXPECT_EQ(reader.readLine(), "20");
     EXPECT_EQ(reader.readItem(), "30");
     EXPECT_TRUE(reader.atEnd());
+}
+
+TEST(TextReader, LineNumberCountsEveryFormOfLineEnd) {
+    const std::string content = "a\r\nb\nc\rd\r\r\n10, 20\r\n30";
+    TextReader reader(content);
+    for (int line = 1; line <= 4; ++line) {
+        EXPECT_EQ(reader.lineNumber(), line);
+        reader.readLine();
+    }
+    reader.readLine();  // the empty line 5
+    EXPECT_EQ(reader.lineNumber(), 6);
+    reader.readItem();
+    EXPECT_EQ(reader.lineNumber(), 6);
+    reader.readItem();
+    EXPECT_EQ(reader.lineNumber(), 7);
 }
 
 TEST(TextReader, ReadingAtTheEndIsInputPastEnd) {

@@ -23,9 +23,9 @@ protected:
         session().outText = "line";
         emitLine(session());
     }
-    std::string warnings() const {
+    std::string warnings() {
         std::string shown;
-        const std::string sent = fake.line.sent();
+        const std::string sent = sentToCaller();
         for (std::size_t at = sent.find("** You have"); at != std::string::npos; at = sent.find("** You have", at + 1))
             shown += sent.substr(at + 11, 2) + "|";
         return shown;
@@ -51,31 +51,31 @@ TEST_F(TimeLimit, RemoteWarningIsTextLfBellThenTheClosingLine) {
     timeLeft(150);
     session().outText = "line";
     emitLine(session());
-    EXPECT_EQ(fake.line.sent(), "line\r\n** You have 2 minutes remaining! **\n\aline\r\n");
+    EXPECT_EQ(sentToCaller(), "line\r\n** You have 2 minutes remaining! **\n\aline\r\n");
     session().outText = "piece";
     emitBrightWhite(session());
-    fake.line.writes.clear();
+    forgetSent();
     fake.clock.advanceSeconds(60);
     emitLine(session());
-    EXPECT_EQ(fake.line.sent(), "\r\n** You have 1 minutes remaining! **\n\a\r\n");
+    EXPECT_EQ(sentToCaller(), "\r\n** You have 1 minutes remaining! **\n\a\r\n");
 }
 
 TEST_F(TimeLimit, ExactlyAtTheEndTheDoorGoesOn) {
     timeLeft(2);
     printLineAfter(2);
-    EXPECT_EQ(fake.line.sent().find("TIME LIMIT"), std::string::npos);
+    EXPECT_EQ(sentToCaller().find("TIME LIMIT"), std::string::npos);
 }
 
-// The expiry message is the one write that does not wait for clear-to-send:
-// the modem lowers it after the colour sequence, and the message still goes.
+// The expiry ends the door in the middle of a burst: the burst and the
+// message go in one write without waiting, though the modem holds
+// clear-to-send low.
 TEST_F(TimeLimit, ExpiryOneSecondPastTheEndSendsCrAloneWithoutWaitingAndClosesSnapshotFirst) {
     timeLeft(0);
     fake.clock.advanceSeconds(1);
-    fake.line.clearToSendDropsAfterWrite = 4;
+    fake.line.clearToSend = false;
     session().outText = "last";
     EXPECT_THROW(emitLine(session()), DoorEnded);
-    EXPECT_EQ(fake.line.writes,
-              (std::vector<std::string>{"last\r", "\n", "\x1b[0;1;41m", "last", "TIME LIMIT EXCEEDED!\r"}));
+    EXPECT_EQ(fake.line.writes, (std::vector<std::string>{"last\r\n\x1b[0;1;41mlastTIME LIMIT EXCEEDED!\r"}));
     EXPECT_EQ(fake.line.writesWithoutClearToSend, 1);
     EXPECT_EQ(row(2), "lastTIME LIMIT EXCEEDED!");
     EXPECT_EQ(screen().cell(2, 5).background, 4);
@@ -108,7 +108,7 @@ TEST_F(TimeLimit, ASessionStartingWithUnderAMinuteShowsNoWarning) {
 TEST_F(TimeLimit, ChecksWaitUntilStartUpHasSetTheEnd) {
     session().outText = "early";
     emitLine(session());
-    EXPECT_EQ(fake.line.sent(), "early\r\n");
+    EXPECT_EQ(sentToCaller(), "early\r\n");
 }
 
 class TimeLimitRun : public DoorFixture {};

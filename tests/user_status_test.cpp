@@ -39,7 +39,7 @@ protected:
         s.sessionEnd = secondsSinceMidnight(s) + 3600;
         s.sessionEndSet = true;
         drawStatusBar(s);
-        fake.line.writes.clear();
+        forgetSent();
     }
     void useHotKeys() {
         session().hotKeys = {
@@ -92,7 +92,7 @@ TEST_F(UserStatus, ShowsTheRecordToTheSysopWithThePasswordMasked) {
     EXPECT_EQ(screen().cursorRow(), 15);
     EXPECT_EQ(screen().cursorColumn(), 16);
     EXPECT_TRUE(screen().cursorVisible());
-    EXPECT_EQ(fake.line.sent(), pleaseWait);
+    EXPECT_EQ(sentToCaller(), pleaseWait);
 }
 
 TEST_F(UserStatus, AnyKeyResumesAndTheCallersKeysStayOnTheLine) {
@@ -101,7 +101,7 @@ TEST_F(UserStatus, AnyKeyResumesAndTheCallersKeysStayOnTheLine) {
     fake.console.type("q", 2);
     showUserStatus(session());
 
-    EXPECT_EQ(fake.line.sent(), pleaseWait + finished);
+    EXPECT_EQ(sentToCaller(), pleaseWait + finished);
     EXPECT_EQ(fake.line.sent().find("SECRET"), std::string::npos);
     EXPECT_EQ(row(1), "Tarquell has sucessfully resumed.");
     for (int r = 2; r <= 23; ++r) EXPECT_EQ(row(r), "") << "row " << r;
@@ -118,7 +118,7 @@ TEST_F(UserStatus, TheSysopsTerminalGoingAwayEndsTheDisplay) {
     prepare(false);
     fake.console.loseTerminal(5);
     showUserStatus(session());
-    EXPECT_EQ(fake.line.sent(), pleaseWait + finished);
+    EXPECT_EQ(sentToCaller(), pleaseWait + finished);
 }
 
 TEST_F(UserStatus, LocalSessionSendsNothing) {
@@ -143,7 +143,7 @@ TEST_F(UserStatus, HotKeysDuringTheDisplay) {
     fake.console.pollKeys();
     serveHotKeys(session());
 
-    EXPECT_EQ(fake.line.sent(), pleaseWait + finished + pleaseWait + finished);
+    EXPECT_EQ(sentToCaller(), pleaseWait + finished + pleaseWait + finished);
     EXPECT_EQ(row(24).substr(75), " 64") << "the minutes left, refreshed during the display";
     EXPECT_EQ(fake.clock.milliseconds(), start + 4000) << "the second display ended at the second key";
 }

@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "src/check/birth_date.hpp"
+#include "src/door_error.hpp"
 #include "src/door_session.hpp"
 #include "src/line/endings.hpp"
 #include "src/common/number_from_text.hpp"
@@ -51,6 +52,18 @@ void showBox(DoorSession& session, const std::string (&lines)[4]) {
     }
 }
 
+// The caller's level from drop-file line 15; none where no digit stands
+// there ("N/A", an empty line), which the level check refuses.
+std::optional<std::int32_t> callerLevelOf(const std::string& text) {
+    if (!holdsNumberDigit(text)) return std::nullopt;
+    try {
+        return toInteger32(numberFromText(text));
+    } catch (DoorError& failure) {
+        failure.file = "drop-file line 15: level " + quotedValue(text) + " out of range";
+        throw;
+    }
+}
+
 bool selectsAgeCheck(const DoorSession& session) {
     return session.config.checkSpec.find("AGE") != std::string::npos;
 }
@@ -74,7 +87,8 @@ void runAccessCheck(DoorSession& session) {
     session.outText = session.ffText;
     emitLine(session);
     drawStatusBar(session);
-    session.callerLevel = toInteger32(numberFromText(dropLine(session, 15)));
+    const std::optional<std::int32_t> level = callerLevelOf(dropLine(session, 15));
+    session.callerLevel = level.value_or(0);
     emptyLines(session, 2);
     showBox(session, bannerLines);
 
@@ -86,15 +100,17 @@ void runAccessCheck(DoorSession& session) {
 
     const bool allowed = ageCheck ? ageAllowed(dropLine(session, 32), session.config.minimumAge,
                                                session.platform.clock.now())
-                                  : levelAllowed(session.callerLevel, session.config.allowedLevels);
+                                  : level && levelAllowed(*level, session.config.allowedLevels);
     session.accessDenied = allowed ? 0 : 1;
     if (allowed) {
         session.outcome = CheckOutcome::passed;
+        session.platform.waiter.setStopStatus(exitStatusFor(session));
         emptyLines(session, 2);
         passedEnding(session);
     }
     session.outcome = CheckOutcome::refused;
     session.refusedStatus = refusedStatusFor(session.callerLevel);
+    session.platform.waiter.setStopStatus(exitStatusFor(session));
     emptyLines(session, 2);
     showBox(session, denialLines);
     emptyLines(session, 2);

@@ -1,8 +1,8 @@
 #include "src/common/door_clock.hpp"
 
-#include <cmath>
 #include <cstdio>
 
+#include "src/common/rounded_down.hpp"
 #include "src/door_session.hpp"
 
 namespace tarquell {
@@ -37,7 +37,7 @@ std::string dateText(DoorSession& session) {
 long millisecondsUntilPast(DoorSession& session, float deadline) {
     const LocalTime t = session.platform.clock.now();
     const double now = wholeSecondsOf(session, t);
-    const double firstSecondPast = std::floor(static_cast<double>(deadline)) + 1.0;
+    const double firstSecondPast = roundedDown(static_cast<double>(deadline)) + 1.0;
     if (now >= firstSecondPast) return 0;
     return static_cast<long>((firstSecondPast - now) * 1000.0) - t.millisecond;
 }

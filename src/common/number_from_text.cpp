@@ -1,10 +1,14 @@
 #include "src/common/number_from_text.hpp"
 
-#include <charconv>
-#include <cmath>
+#include <locale.h>
+#include <stdlib.h>
+
+#include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
+#include "src/common/rounded_down.hpp"
 #include "src/door_error.hpp"
 
 namespace tarquell {
@@ -37,6 +41,13 @@ int digitValue(char c, int base) {
 
 [[noreturn]] void overflow() { throw DoorError{errors::overflow}; }
 
+// value x 2^shift for a value of 0 or at least 1: each step multiplies by a power of two,
+// which is exact until the product overflows to infinity.
+double timesPowerOfTwo(double value, int shift) {
+    for (; shift >= 64; shift -= 64) value *= 18446744073709551616.0;  // 2^64
+    return value * static_cast<double>(std::uint64_t{1} << shift);
+}
+
 // A whole number in base 16 or 8 from the digits starting at `pos`.
 // The top 61 or more bits are kept exactly; lower bits only count as a
 // nonzero "sticky" bit, which is enough for correct rounding to a double.
@@ -59,14 +70,15 @@ double wholeNumberInBase(std::string_view text, std::size_t pos, int bitsPerDigi
     // `top` holds at least 61 bits whenever bits were dropped, so any shift
     // past 1100 overflows just the same.
     const int shift = static_cast<int>(droppedBits < 2000 ? droppedBits : 2000);
-    const double value = std::ldexp(static_cast<double>(top), shift);
-    if (std::isinf(value)) overflow();
+    const double value = timesPowerOfTwo(static_cast<double>(top), shift);
+    if (value > 1.7976931348623157e308) overflow();  // past the largest finite double
     return value;
 }
 
 // A decimal number starting at `pos` (a sign, a digit or a point). One pass:
 // the significant digits are collected into a clean text of bounded length
-// and converted by std::from_chars, which ignores the locale.
+// and converted by strtod in the C locale (correctly rounded, like any
+// conversion of the C library; the door links no maths library).
 double decimalNumber(std::string_view text, std::size_t pos) {
     const std::size_t size = text.size();
     bool negative = false;
@@ -126,11 +138,12 @@ double decimalNumber(std::string_view text, std::size_t pos) {
     if (sticky) clean += '1';
     clean += 'e';
     clean += std::to_string(exponent);
-    double value = 0.0;
-    const auto result = std::from_chars(clean.data(), clean.data() + clean.size(), value);
-    if (result.ec == std::errc::result_out_of_range) {
+    static const locale_t cLocale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    errno = 0;
+    const double value = ::strtod_l(clean.c_str(), nullptr, cLocale);
+    if (errno == ERANGE) {
         if (exponent > 0) overflow();
-        return 0.0;  // rounds to zero
+        if (value == 0.0) return 0.0;  // rounds to zero
     }
     return negative ? -value : value;
 }
@@ -161,9 +174,10 @@ namespace {
 double roundedWithin(double value, double lowest, double highest) {
     // Also rejects NaN, and keeps the arithmetic below exact.
     if (!(value > lowest - 1.0 && value < highest + 1.0)) overflow();
-    double whole = std::floor(value);
+    double whole = roundedDown(value);
     const double fraction = value - whole;
-    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0.0)) whole += 1.0;
+    const bool odd = static_cast<long long>(whole) % 2 != 0;
+    if (fraction > 0.5 || (fraction == 0.5 && odd)) whole += 1.0;
     if (whole < lowest || whole > highest) overflow();
     return whole;
 }
@@ -176,6 +190,16 @@ std::int16_t toInteger16(double value) {
 
 std::int32_t toInteger32(double value) {
     return static_cast<std::int32_t>(roundedWithin(value, -2147483648.0, 2147483647.0));
+}
+
+bool holdsNumberDigit(std::string_view text) {
+    for (const char c : text)
+        if (isDigit(c)) return true;
+    const bool hexadecimal = text.size() > 2 && text[0] == '&' && (text[1] == 'H' || text[1] == 'h');
+    if (!hexadecimal) return false;
+    for (const char c : text.substr(2))
+        if (digitValue(c, 16) >= 0) return true;
+    return false;
 }
 
 }  // namespace tarquell

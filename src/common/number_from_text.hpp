@@ -20,6 +20,11 @@ namespace tarquell {
 // throws DoorError{overflow}. Linear in the length of the text.
 double numberFromText(std::string_view text);
 
+// True when a digit stands in `text`: 0 to 9 anywhere, or a hexadecimal
+// digit after a leading "&H". A text without one ("ten", "-", "N/A", "")
+// holds no number, although numberFromText reads it as 0.
+bool holdsNumberDigit(std::string_view text);
+
 // `value` rounded to the nearest whole number, a tie going to the even one.
 // Throws DoorError{overflow} outside -32768..32767 and for NaN.
 std::int16_t toInteger16(double value);

@@ -8,9 +8,12 @@ namespace {
 
 bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
 
+constexpr std::string_view blanks = " \t";
+
 }  // namespace
 
 void TextReader::consumeLineEnd() {
+    ++linesEnded_;
     if (content_[position_] == '\r') {
         ++position_;
         if (position_ < content_.size() && content_[position_] == '\n') ++position_;
@@ -31,16 +34,16 @@ std::string TextReader::readLine() {
 
 std::string TextReader::readItem() {
     if (atEnd()) throw DoorError{errors::inputPastEnd};
-    position_ = content_.find_first_not_of(' ', position_);
+    position_ = content_.find_first_not_of(blanks, position_);
     if (position_ == std::string_view::npos) position_ = content_.size();
 
-    std::size_t end = content_.find_first_of(" ,\r\n", position_);
+    std::size_t end = content_.find_first_of(" \t,\r\n", position_);
     if (end == std::string_view::npos) end = content_.size();
     std::string item(content_.substr(position_, end - position_));
     position_ = end;
 
-    if (!atEnd() && content_[position_] == ' ') {
-        position_ = content_.find_first_not_of(' ', position_);
+    if (!atEnd() && blanks.find(content_[position_]) != std::string_view::npos) {
+        position_ = content_.find_first_not_of(blanks, position_);
         if (position_ == std::string_view::npos) position_ = content_.size();
     }
     if (!atEnd()) {

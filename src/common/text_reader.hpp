@@ -20,14 +20,17 @@ public:
 
     bool atEnd() const { return position_ >= content_.size(); }
 
+    // The number of the line the next read starts on, from 1.
+    int lineNumber() const { return linesEnded_ + 1; }
+
     // The text up to the next line end, which is consumed; at the end of the
     // content the rest is the line. Throws DoorError{inputPastEnd} at the end.
     std::string readLine();
 
-    // One item: leading blanks skipped, then the text up to the next blank,
-    // comma or line end. The comma or line end that ends it is consumed;
-    // after a blank, the blanks that follow and then one comma or line end
-    // are consumed too. An empty item is the empty text.
+    // One item: leading blanks and tabs skipped, then the text up to the next
+    // blank, tab, comma or line end. The comma or line end that ends it is
+    // consumed; after a blank or tab, the blanks and tabs that follow and then
+    // one comma or line end are consumed too. An empty item is the empty text.
     // Throws DoorError{inputPastEnd} at the end.
     std::string readItem();
 
@@ -39,6 +42,7 @@ private:
 
     std::string_view content_;
     std::size_t position_ = 0;
+    int linesEnded_ = 0;
 };
 
 }  // namespace tarquell

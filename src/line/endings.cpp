@@ -18,6 +18,7 @@ std::uint8_t withDtr(std::uint8_t modemControlValue) {
 void closeKeepingLine(DoorSession& session, CloseOrder order) {
     session.platform.console.present();
     if (!session.remoteChannel) return;  // local mode: no file stays open
+    sendBurst(session);
     PortIo& ports = session.platform.ports;
     std::unique_ptr<SerialChannel> channel = std::move(session.remoteChannel);
     if (order == CloseOrder::snapshotFirst) {

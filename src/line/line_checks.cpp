@@ -1,8 +1,8 @@
 #include "src/line/line_checks.hpp"
 
 #include <algorithm>
-#include <cmath>
 
+#include "src/common/rounded_down.hpp"
 #include "src/door_session.hpp"
 #include "src/line/endings.hpp"
 #include "src/common/door_clock.hpp"
@@ -21,8 +21,9 @@ std::uint8_t readModemStatus(DoorSession& session) { return session.platform.por
 // Sleeps until a key may have arrived, a stop signal comes, or `timeoutMs`
 // (-1: none) has passed; with `watchLine`, also until the caller's line has
 // input or hangs up. A real serial port's modem lines cannot wake the sleep,
-// so with one open it also ends at the short modem bound.
-void waitFor(DoorSession& session, long timeoutMs, bool watchLine) {
+// so with one open it also ends at the short modem bound. Sends nothing:
+// the clear-to-send wait, which the burst's write waits in, sleeps here.
+void sleepFor(DoorSession& session, long timeoutMs, bool watchLine) {
     session.platform.console.present();
     int lineDescriptor = -1;
     if (callerLineOpen(session)) {
@@ -35,13 +36,14 @@ void waitFor(DoorSession& session, long timeoutMs, bool watchLine) {
 
 // The caller has gone: say so on the local screen only, then end.
 [[noreturn]] void carrierEnding(DoorSession& session) {
+    session.endingUnderway = true;
     session.platform.console.reportToSysop(session.platform.waiter.stopRequested()
                                                ? "stopped by a hang-up or terminate signal"
                                                : "carrier lost: the caller has hung up");
     ScreenModel& screen = session.platform.console.screen();
     screen.setScrollRegion(1, ScreenModel::rows);
     screen.clearRegion();
-    const int column = static_cast<int>(std::floor((51.0 - static_cast<double>(session.config.bbsName.size())) / 2));
+    const int column = static_cast<int>(roundedDown((51.0 - static_cast<double>(session.config.bbsName.size())) / 2));
     for (int i = 0; i < 4; ++i) screen.lineEnd();
     screen.setColour(12, 0);
     screen.advanceToColumn(column);
@@ -65,12 +67,16 @@ void waitClearToSend(DoorSession& session) {
         if (clearToSend(session)) return;
         // Neither the caller's bytes nor ordinary keys are read here: waiting
         // on the line's readiness would return at once for each unread byte.
-        waitForKeys(session);
+        sleepFor(session, -1, false);
     }
 }
 
-void checkCarrier(DoorSession& session) {
+void endIfStopRequested(DoorSession& session) {
     if (session.platform.waiter.stopRequested()) carrierEnding(session);
+}
+
+void checkCarrier(DoorSession& session) {
+    endIfStopRequested(session);
     // In a local session the sysop is the caller: the sysop's terminal going
     // away is the caller hanging up. In a remote one the door goes on.
     if (session.localMode && session.platform.console.terminalLost()) carrierEnding(session);
@@ -79,10 +85,14 @@ void checkCarrier(DoorSession& session) {
     carrierEnding(session);
 }
 
-void waitForKeys(DoorSession& session) { waitFor(session, -1, false); }
+void waitForKeys(DoorSession& session) {
+    sendBurst(session);
+    sleepFor(session, -1, false);
+}
 
 void waitForInput(DoorSession& session, float deadline) {
-    waitFor(session, deadline < 0 ? -1 : millisecondsUntilPast(session, deadline), true);
+    sendBurst(session);
+    sleepFor(session, deadline < 0 ? -1 : millisecondsUntilPast(session, deadline), true);
 }
 
 }  // namespace tarquell

@@ -13,6 +13,11 @@ void waitClearToSend(DoorSession& session);
 // Returns while the carrier is present (always in local mode); otherwise, or
 // when a stop signal has arrived, runs the carrier ending and does not return.
 void checkCarrier(DoorSession& session);
+// Runs the carrier ending when a stop signal has arrived; returns otherwise.
+// For the steps that have no wait, such as reading a file (whose reading a
+// stop signal cuts short).
+void endIfStopRequested(DoorSession& session);
+// Both waits first send the burst composed for the caller (sendBurst).
 // Blocks until a key or the caller's input may be waiting, or until the
 // clock passes `deadline` (seconds since midnight; negative: no deadline).
 void waitForInput(DoorSession& session, float deadline);

@@ -1,11 +1,12 @@
 #include "src/line/serial_setup.hpp"
 
-#include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
 #include "src/door_error.hpp"
 #include "src/door_session.hpp"
+#include "src/line/line_checks.hpp"
 #include "src/common/number_from_text.hpp"
 #include "src/common/text_reader.hpp"
 #include "src/common/upper_case.hpp"
@@ -69,15 +70,16 @@ const PortRegisters* registersOf(const std::string& port) {
 }
 
 std::uint16_t registerAddress(std::string_view text) {
-    const double value = std::nearbyint(numberFromText(text));
-    if (!(value >= 0 && value <= 65535)) throw DoorError{errors::overflow};
+    const std::int32_t value = toInteger32(numberFromText(text));
+    if (value < 0 || value > 65535) throw DoorError{errors::overflow};
     return static_cast<std::uint16_t>(value);
 }
 
 // COM3.DEF / COM4.DEF: line 1 the modem control register, line 2 the modem
 // status register, each decimal or &H hexadecimal.
 void readPortDefinition(DoorSession& session, const std::string& fileName) {
-    const std::string content = session.platform.files.readFile(fileName);
+    const std::string content = session.platform.files.readFile(fileName, dropFileReadLimit);
+    endIfStopRequested(session);
     TextReader reader(content);
     session.mcrPort = registerAddress(reader.readLine());
     session.msrPort = registerAddress(reader.readLine());

@@ -6,16 +6,25 @@
 // A name is used as given; when no file has that exact name, a file in the
 // same folder whose name differs only in letter case is used.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace tarquell {
 
+// How much of each file the door reads: no layout it knows comes near these,
+// and a huge or endless file must not hold the node or fill its memory.
+inline constexpr std::size_t configurationReadLimit = std::size_t{1} << 20;  // 1 MiB
+inline constexpr std::size_t dropFileReadLimit = std::size_t{64} << 10;      // 64 KiB, any drop-file layout
+
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
-    // The whole content of a file.
-    virtual std::string readFile(const std::string& path) = 0;
+    // The first `limit` bytes of a file, exactly as stored: text or binary,
+    // nothing converted (NUL and Ctrl-Z included). A longer file reads as
+    // what it begins with. A stop signal ends the reading at once with the
+    // bytes read so far: look at the stop request before using them.
+    virtual std::string readFile(const std::string& path, std::size_t limit) = 0;
     // Appends the bytes with one write, creating the file (mode 0644) when
     // missing; the data is flushed before the file is closed.
     virtual void appendToFile(const std::string& path, std::string_view bytes) = 0;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "src/door_error.hpp"
 #include "src/platform/owned_descriptor.hpp"
 #include "src/platform/errno_mapping.hpp"
+#include "src/platform/signals.hpp"
 
 namespace tarquell {
 
@@ -91,7 +93,7 @@ auto onFile(const std::string& path, Operation operation) {
     }
 }
 
-std::string readWholeFile(const std::string& path) {
+std::string readFileStart(const std::string& path, std::size_t limit) {
     checkName(path);
     OwnedDescriptor file(openByName(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
 
@@ -100,18 +102,19 @@ std::string readWholeFile(const std::string& path) {
     if (!S_ISREG(info.st_mode)) fail(errors::pathFileAccessError);
 
     std::string content;
-    if (info.st_size > 0) content.reserve(static_cast<std::size_t>(info.st_size));
+    if (info.st_size > 0) content.reserve(std::min(static_cast<std::size_t>(info.st_size), limit));
     char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+    while (content.size() < limit && !stopSignalArrived()) {
+        const ssize_t got = ::read(file.get(), buffer, std::min(sizeof buffer, limit - content.size()));
         if (got > 0) {
             content.append(buffer, static_cast<std::size_t>(got));
         } else if (got == 0) {
-            return content;
+            break;
         } else if (errno != EINTR) {
             fail(doorErrorForErrno(errno));
         }
     }
+    return content;
 }
 
 void appendWholeLine(const std::string& path, std::string_view bytes) {
@@ -134,8 +137,8 @@ void appendWholeLine(const std::string& path, std::string_view bytes) {
 
 }  // namespace
 
-std::string LinuxFileSystem::readFile(const std::string& path) {
-    return onFile(path, [&] { return readWholeFile(path); });
+std::string LinuxFileSystem::readFile(const std::string& path, std::size_t limit) {
+    return onFile(path, [&] { return readFileStart(path, limit); });
 }
 
 void LinuxFileSystem::appendToFile(const std::string& path, std::string_view bytes) {

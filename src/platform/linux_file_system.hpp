@@ -14,9 +14,10 @@ namespace tarquell {
 
 class LinuxFileSystem : public FileSystem {
 public:
-    // Reads a regular file; a folder, FIFO or device is 75. Never blocks on
-    // a FIFO without a writer.
-    std::string readFile(const std::string& path) override;
+    // Reads at most `limit` bytes of a regular file; a folder, FIFO or
+    // device is 75. Never blocks on a FIFO without a writer. A stop signal
+    // ends the reading before its next block.
+    std::string readFile(const std::string& path, std::size_t limit) override;
     // One write() of all the bytes with O_APPEND, so that lines appended by
     // several processes at once never interleave; creates the file with mode
     // 0644 (less the umask) when neither the name nor a case variant exists.

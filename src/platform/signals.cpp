@@ -1,11 +1,13 @@
 #include "src/platform/signals.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <utility>
 
 #include "src/door_error.hpp"
 #include "src/platform/errno_mapping.hpp"
@@ -14,13 +16,12 @@ namespace tarquell {
 
 namespace {
 
-constexpr int stopSignals[] = {SIGHUP, SIGTERM, SIGINT};
+constexpr int stopSignals[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
 constexpr int crashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-
-static_assert(std::atomic<EmergencyRestore>::is_always_lock_free, "the handlers read it");
+constexpr int ignoredSignals[] = {SIGPIPE, SIGXFSZ, SIGTTOU, SIGTTIN, SIGTSTP};
 
 volatile sig_atomic_t stopArrived = 0;
-std::atomic<EmergencyRestore> emergencyRestore{nullptr};
+volatile sig_atomic_t secondStopStatus = 1;
 // The self-pipe. It lives as long as the process: a handler may write to it
 // at any moment, and a closed (or reused) descriptor number there would be
 // wrong, so it is deliberately never closed.
@@ -30,16 +31,41 @@ int pipeWrite = -1;
 int resizePipeRead = -1;
 int resizePipeWrite = -1;
 
-// Runs the restore at most once, whichever handler gets there first.
+// The terminals to restore. A slot's data is written only while its state
+// is free, and the handlers read only slots in use, so no lock is needed.
+enum SlotState : int { freeSlot, modesOnly, modesAndBytes, claimed };
+struct RestoreSlot {
+    TerminalRestore restore;
+    std::atomic<int> state{freeSlot};
+};
+static_assert(std::atomic<int>::is_always_lock_free, "the handlers read it");
+RestoreSlot restoreSlots[4];
+std::atomic<bool> restoreDone{false};
+
+void restoreOne(const TerminalRestore& restore, bool withBytes) noexcept {
+    if (withBytes && restore.outputFd >= 0 && restore.bytes != nullptr) {
+        pollfd writable{restore.outputFd, POLLOUT, 0};
+        if (!restore.pollFirst || (::poll(&writable, 1, 0) == 1 && (writable.revents & POLLOUT))) {
+            [[maybe_unused]] const ssize_t ignored = ::write(restore.outputFd, restore.bytes, restore.length);
+        }
+    }
+    if (restore.modesFd >= 0) ::tcsetattr(restore.modesFd, TCSANOW, &restore.modes);
+}
+
+// Runs at most once, whichever handler gets there first.
 void runEmergencyRestore() noexcept {
-    if (const EmergencyRestore restore = emergencyRestore.exchange(nullptr)) restore();
+    if (restoreDone.exchange(true)) return;
+    for (RestoreSlot& slot : restoreSlots) {
+        const int state = slot.state.load();
+        if (state == modesOnly || state == modesAndBytes) restoreOne(slot.restore, state == modesAndBytes);
+    }
 }
 
 void onStopSignal(int) {
     const int savedErrno = errno;
     if (stopArrived) {
         runEmergencyRestore();
-        ::_exit(1);
+        ::_exit(secondStopStatus);
     }
     stopArrived = 1;
     const char wake = 1;
@@ -100,15 +126,8 @@ void installSignalHandlers() {
     for (const int s : crashSignals) handle(s, onCrashSignal, mask);
     // A resize interrupts nothing: reads, writes and the shell's wait go on.
     handle(SIGWINCH, onResizeSignal, mask, true);
-
-    // A dead line must give EPIPE from write(), not end the door.
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    if (::sigaction(SIGPIPE, &ignore, nullptr) != 0) failWithErrno();
+    for (const int s : ignoredSignals) handle(s, SIG_IGN, mask);
 }
-
-void setEmergencyRestore(EmergencyRestore restore) { emergencyRestore.store(restore); }
 
 bool stopSignalArrived() { return stopArrived != 0; }
 
@@ -122,6 +141,38 @@ bool takeResizeSignal() {
     char buffer[64];
     while (::read(resizePipeRead, buffer, sizeof buffer) > 0) arrived = true;
     return arrived;
+}
+
+void setSecondStopStatus(int status) { secondStopStatus = status; }
+
+EmergencyRestore::EmergencyRestore(const TerminalRestore& restore) {
+    for (int i = 0; i < static_cast<int>(std::size(restoreSlots)); ++i) {
+        int expected = freeSlot;
+        if (!restoreSlots[i].state.compare_exchange_strong(expected, claimed)) continue;
+        restoreSlots[i].restore = restore;
+        restoreSlots[i].state.store(modesOnly);
+        slot_ = i;
+        return;
+    }
+}
+
+EmergencyRestore::EmergencyRestore(EmergencyRestore&& other) noexcept : slot_(std::exchange(other.slot_, -1)) {}
+
+EmergencyRestore& EmergencyRestore::operator=(EmergencyRestore&& other) noexcept {
+    if (this != &other) {
+        release();
+        slot_ = std::exchange(other.slot_, -1);
+    }
+    return *this;
+}
+
+void EmergencyRestore::writeBytes(bool enabled) {
+    if (slot_ >= 0) restoreSlots[slot_].state.store(enabled ? modesAndBytes : modesOnly);
+}
+
+void EmergencyRestore::release() {
+    if (slot_ >= 0) restoreSlots[slot_].state.store(freeSlot);
+    slot_ = -1;
 }
 
 }  // namespace tarquell

@@ -1,21 +1,27 @@
 #pragma once
 // Signals that stop the door.
 //
-// SIGHUP, SIGTERM and SIGINT: the first one marks a stop request and wakes
-// any wait (the door then ends at its next step boundary); a second one
-// restores the terminal at once and ends the process with status 1.
-// SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT restore the terminal and then
-// take their default action.
+// SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2 and SIGALRM: the first
+// one marks a stop request and wakes any wait (the door then ends at its
+// next step boundary); a second one restores every terminal registered
+// below at once and ends the process with the status that
+// setSecondStopStatus last gave (1 until then).
+// SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT restore the terminals and
+// then take their default action.
+// SIGTTOU, SIGTTIN and SIGTSTP are ignored, so that a door left in a
+// background process group never stops and holds its node; SIGXFSZ and
+// SIGPIPE are ignored, so that a file past its size limit or a dead line is
+// a write error.
 // SIGWINCH, the sysop's terminal changing its size, only makes a pipe of
 // its own readable, so that a wait wakes and the console can redraw.
 
+#include <termios.h>
+
+#include <cstddef>
+
 namespace tarquell {
 
-using EmergencyRestore = void (*)() noexcept;
-
 void installSignalHandlers();
-// Called from a signal handler: must be async-signal-safe.
-void setEmergencyRestore(EmergencyRestore restore);
 bool stopSignalArrived();
 // Readable once a stop signal has arrived (for poll); -1 before installation.
 int stopSignalDescriptor();
@@ -24,5 +30,46 @@ int stopSignalDescriptor();
 int resizeSignalDescriptor();
 // True when a resize came since the last call; drains the pipe either way.
 bool takeResizeSignal();
+// The exit status of a second stop signal: what the door's ending gives.
+void setSecondStopStatus(int status);
+
+// A terminal whose modes the door changed, put back by the emergency
+// restore (a second stop signal, a crash) with TCSANOW. When `bytes` are
+// set and enabled, they are written first to outputFd, a non-blocking
+// descriptor (with pollFirst, a blocking one: only when poll() reports
+// room), and given up at once when the terminal takes nothing. The bytes
+// must outlive the registration.
+struct TerminalRestore {
+    int modesFd = -1;
+    termios modes{};
+    int outputFd = -1;
+    const char* bytes = nullptr;
+    std::size_t length = 0;
+    bool pollFirst = false;
+};
+
+// Registers a terminal for the emergency restore while it lives. Slots are
+// few and fixed (the sysop's terminal, the caller's line); with none free
+// the terminal is simply not restored in an emergency.
+class EmergencyRestore {
+public:
+    EmergencyRestore() = default;
+    explicit EmergencyRestore(const TerminalRestore& restore);
+    ~EmergencyRestore() { release(); }
+    EmergencyRestore(EmergencyRestore&& other) noexcept;
+    EmergencyRestore& operator=(EmergencyRestore&& other) noexcept;
+    EmergencyRestore(const EmergencyRestore&) = delete;
+    EmergencyRestore& operator=(const EmergencyRestore&) = delete;
+
+    // Whether the restore also writes its bytes (once the terminal shows
+    // something that they end).
+    void writeBytes(bool enabled);
+    // The terminal is restored already, or its descriptor is about to close.
+    void release();
+    bool registered() const { return slot_ >= 0; }
+
+private:
+    int slot_ = -1;
+};
 
 }  // namespace tarquell

@@ -12,6 +12,9 @@ public:
     virtual void wait(int lineDescriptor, int timeoutMs) = 0;
     // True once SIGHUP, SIGTERM or SIGINT has arrived.
     virtual bool stopRequested() = 0;
+    // The exit status for a stop signal that ends the process at once (a
+    // second one): what the door's ending would give now.
+    virtual void setStopStatus(int) {}
 };
 
 }  // namespace tarquell

@@ -1,32 +1,87 @@
 #include "src/startup/config_file.hpp"
 
+#include <optional>
+#include <string>
+
 #include "src/common/number_from_text.hpp"
 #include "src/common/text_reader.hpp"
 #include "src/common/upper_case.hpp"
+#include "src/door_error.hpp"
 
 namespace tarquell {
+
+namespace {
+
+constexpr int selectorLine = 6;
+constexpr std::size_t longestAge = 3;
+
+std::string lineText(int line) { return "configuration line " + std::to_string(line); }
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The value of the one run of digits in the selector, when there is exactly
+// one and it has at most three digits.
+std::optional<int> singleAge(std::string_view selector) {
+    std::optional<int> age;
+    for (std::size_t i = 0; i < selector.size();) {
+        if (!isDigit(selector[i])) {
+            ++i;
+            continue;
+        }
+        const std::size_t start = i;
+        while (i < selector.size() && isDigit(selector[i])) ++i;
+        if (age || i - start > longestAge) return std::nullopt;
+        age = std::stoi(std::string(selector.substr(start, i - start)));
+    }
+    return age;
+}
+
+std::int32_t levelOf(const std::string& item, int line) {
+    if (!holdsNumberDigit(item)) {
+        throw DoorError{errors::inputPastEnd, lineText(line) + ": " + quotedValue(item) + " is no level"};
+    }
+    try {
+        return toInteger32(numberFromText(item));
+    } catch (DoorError& failure) {
+        failure.file = lineText(line) + ": level " + quotedValue(item) + " out of range";
+        throw;
+    }
+}
+
+}  // namespace
 
 DoorConfig parseConfigFile(std::string_view content) {
     TextReader reader(content);
     DoorConfig config;
-    config.bbsName = reader.readLine();
-    config.sysopName = reader.readLine();
-    reader.readLine();  // line 3 is not used
-    config.dropFilePath = reader.readLine();
-    config.lockedSpeed = reader.readLine();
-    config.checkSpec = upperCase(reader.readLine());
+    int linesRead = 0;
+    const auto nextLine = [&] {
+        if (reader.atEnd()) throw DoorError{errors::inputPastEnd, lineText(linesRead + 1) + " missing"};
+        ++linesRead;
+        return reader.readLine();
+    };
+    config.bbsName = nextLine();
+    config.sysopName = nextLine();
+    nextLine();  // line 3 is not used
+    config.dropFilePath = nextLine();
+    config.lockedSpeed = nextLine();
+    config.checkSpec = upperCase(nextLine());
 
     const std::string_view selector = config.checkSpec;
     if (selector.find("AGE") != std::string_view::npos) {
-        const std::string_view lastTwo = selector.substr(selector.size() < 2 ? 0 : selector.size() - 2);
-        config.minimumAge = toInteger16(numberFromText(lastTwo));
+        const std::optional<int> age = singleAge(selector);
+        if (!age) throw DoorError{errors::inputPastEnd, lineText(selectorLine) + ": no single minimum age"};
+        config.minimumAge = static_cast<std::int16_t>(*age);
         return config;
     }
 
-    // The first item is read before the end is tested: an empty list is an error.
-    do {
-        config.allowedLevels.push_back(toInteger32(numberFromText(reader.readItem())));
-    } while (!reader.atEnd());
+    while (!reader.atEnd()) {
+        const int line = reader.lineNumber();
+        const std::string item = reader.readItem();
+        if (!item.empty()) config.allowedLevels.push_back(levelOf(item, line));
+    }
+    if (config.allowedLevels.empty()) {
+        throw DoorError{errors::inputPastEnd, "configuration: no allowed level after line 6"};
+    }
     return config;
 }
 

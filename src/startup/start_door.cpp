@@ -8,6 +8,7 @@
 #include "src/door_error.hpp"
 #include "src/door_session.hpp"
 #include "src/line/endings.hpp"
+#include "src/line/line_checks.hpp"
 #include "src/line/serial_setup.hpp"
 #include "src/startup/config_file.hpp"
 #include "src/common/door_clock.hpp"
@@ -28,18 +29,22 @@ std::string_view withoutLeadingBlanks(std::string_view text) {
 }
 
 void readConfiguration(DoorSession& session, const std::string& path) {
+    std::string content;
     try {
-        session.config = parseConfigFile(session.platform.files.readFile(path));
+        content = session.platform.files.readFile(path, configurationReadLimit);
     } catch (DoorError& failure) {
         // The report of an empty command line says what was missing.
         if (path.empty()) failure.file = "no configuration file given (tarquell --help)";
         throw;
     }
+    endIfStopRequested(session);  // the reading may have been cut short
+    session.config = parseConfigFile(content);
 }
 
 // A file named DOOR32.SYS is read in its own layout, mapped onto the DOOR.SYS lines.
 void readDropFile(DoorSession& session, const std::string& path) {
-    const std::string content = session.platform.files.readFile(path);
+    const std::string content = session.platform.files.readFile(path, dropFileReadLimit);
+    endIfStopRequested(session);
     session.dropLines = namesDoor32File(path) ? parseDoor32File(content) : parseDropFile(content);
 }
 

@@ -44,6 +44,7 @@ void sysopShell(DoorSession& session) {
 
     // The sysop's screen only, until the return.
     showShellHeader(session);
+    sendBurst(session);  // the caller is told before the shell takes its time
     session.platform.console.present();
     session.platform.shell.run();
 

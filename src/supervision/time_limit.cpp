@@ -1,7 +1,7 @@
 #include "src/supervision/time_limit.hpp"
 
-#include <cmath>
 
+#include "src/common/rounded_down.hpp"
 #include "src/door_session.hpp"
 #include "src/line/endings.hpp"
 #include "src/common/door_clock.hpp"
@@ -21,6 +21,7 @@ constexpr float sysopStepSeconds = 300;
 void checkTimeExpired(DoorSession& session) {
     if (!session.sessionEndSet) return;
     if (!(secondsSinceMidnight(session) > session.sessionEnd)) return;
+    session.endingUnderway = true;
     session.platform.console.reportToSysop("the caller's time limit is exceeded");
     emitWhiteOnRed(session);
     ScreenModel& screen = session.platform.console.screen();
@@ -36,7 +37,7 @@ void checkTimeWarning(DoorSession& session) {
     const float windowStart = session.sessionEnd - warningWindowSeconds;
     if (!(secondsSinceMidnight(session) > windowStart)) return;
     const float now = secondsSinceMidnight(session);
-    const float minutes = std::floor((session.sessionEnd - now) / 60);
+    const float minutes = static_cast<float>(roundedDown((session.sessionEnd - now) / 60));
     if (minutes == session.lastMinutesShown) return;
     const std::string warning =
         "** You have" + numberText(static_cast<long>(minutes)) + " minutes remaining! **";

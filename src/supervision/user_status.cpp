@@ -86,6 +86,7 @@ void waitForSysopKey(DoorSession& session) {
         // With the sysop's terminal gone no key will come: the caller goes on.
         if (console.terminalLost()) return;
         if (hotKeyPending(session)) continue;
+        sendBurst(session);
         console.present();
         session.platform.waiter.wait(-1, -1);
     }

@@ -37,6 +37,7 @@ std::string nextKey(DoorSession& session) {
 }
 
 [[noreturn]] void idleEnding(DoorSession& session) {
+    session.endingUnderway = true;
     session.platform.console.reportToSysop("no input from the caller in " + session.idleMinutesText + " minutes");
     session.outText = "No input in " + session.idleMinutesText + " minutes!  Returning to BBS.";
     emitLine(session);

@@ -1,6 +1,7 @@
 #include "src/terminal/output.hpp"
 
 #include <array>
+#include <utility>
 
 #include "src/door_error.hpp"
 #include "src/door_session.hpp"
@@ -36,8 +37,8 @@ constexpr std::array<std::string_view, 15> ansiSequences = {
 ScreenModel& localScreen(DoorSession& session) { return session.platform.console.screen(); }
 
 // The routines below print their own copies of outText and ansiPrefix: a
-// hot key served inside one of their clear-to-send waits prints through the
-// same members, and the caller must still get the text being written.
+// hot key served inside one of their steps prints through the same members,
+// and the caller must still get the text being written.
 struct PendingText {
     std::string text;
     std::string prefix;
@@ -51,16 +52,26 @@ PendingText takePendingText(DoorSession& session) {
     return pending;
 }
 
+// One write of bytes to the caller's line.
+void writeToLine(DoorSession& session, std::string_view bytes) {
+    try {
+        session.remoteChannel->write(bytes);
+    } catch (const DoorError&) {
+        // Once the error trap reports, a line that fails again is given up
+        // so that the report and the log still reach the sysop.
+        if (!session.errorTrapped) throw;
+        session.lineBroken = true;
+    }
+}
+
 // The common tail of the colour routines; their step boundary comes before
 // they set the colour (a handler may change the local colour).
 void emitInline(DoorSession& session) {
     const PendingText pending = takePendingText(session);
     localScreen(session).write(pending.text);
     checkCarrier(session);
-    if (callerLineOpen(session)) {
-        sendWhenClear(session, pending.prefix);
-        sendWhenClear(session, pending.text);
-    }
+    sendToCaller(session, pending.prefix);
+    sendToCaller(session, pending.text);
     session.outText.clear();
     session.ansiPrefix.clear();
 }
@@ -85,45 +96,49 @@ bool callerLineOpen(const DoorSession& session) {
     return !session.localMode && session.remoteChannel != nullptr && !session.lineBroken;
 }
 
-void sendToCaller(DoorSession& session, std::string_view bytes) {
-    if (bytes.empty() || !callerLineOpen(session)) return;
-    try {
-        session.remoteChannel->write(bytes);
-    } catch (const DoorError&) {
-        // Once the error trap reports, a line that fails again is given up
-        // so that the report and the log still reach the sysop.
-        if (!session.errorTrapped) throw;
-        session.lineBroken = true;
-    }
+bool writesMayWait(const DoorSession& session) {
+    return !session.errorTrapped && !session.returningToBbs && !session.endingUnderway;
 }
 
-void sendWhenClear(DoorSession& session, std::string_view bytes) {
-    waitClearToSend(session);
-    sendToCaller(session, bytes);
+void sendToCaller(DoorSession& session, std::string_view bytes) {
+    if (bytes.empty() || !callerLineOpen(session)) return;
+    session.callerBurst += bytes;
+    if (session.callerBurst.size() >= burstLimit) sendBurst(session);
+}
+
+void sendBurst(DoorSession& session) {
+    while (!session.callerBurst.empty()) {
+        if (!callerLineOpen(session)) {
+            session.callerBurst.clear();
+            return;
+        }
+        if (writesMayWait(session)) waitClearToSend(session);
+        // The burst as it stands now: a hot key served in the wait may have
+        // added to it, or sent it.
+        const std::string bytes = std::exchange(session.callerBurst, std::string());
+        if (!bytes.empty() && callerLineOpen(session)) writeToLine(session, bytes);
+    }
 }
 
 void emitLine(DoorSession& session) {
     pollAndServeHotKeys(session);
     const PendingText pending = takePendingText(session);
     ScreenModel& screen = localScreen(session);
-    if (session.noLineEnd) {
-        session.noLineEnd = false;
-        screen.write(pending.text);
-        if (callerLineOpen(session)) {
-            sendWhenClear(session, pending.prefix);
-            sendWhenClear(session, pending.text);
-            checkCarrier(session);
-        }
-    } else {
+    const bool lineEnds = !session.noLineEnd;
+    session.noLineEnd = false;
+    screen.write(pending.text);
+    if (lineEnds) {
         ++session.lineCount;
-        screen.write(pending.text);
         screen.lineEnd();
-        if (callerLineOpen(session)) {
-            sendWhenClear(session, pending.prefix);
-            sendWhenClear(session, pending.text + session.crText);
-            sendWhenClear(session, session.lfText);
-            checkCarrier(session);
+    }
+    if (callerLineOpen(session)) {
+        sendToCaller(session, pending.prefix);
+        sendToCaller(session, pending.text);
+        if (lineEnds) {
+            sendToCaller(session, session.crText);
+            sendToCaller(session, session.lfText);
         }
+        checkCarrier(session);
     }
     // The time checks see the text just printed, whatever a hot key did meanwhile.
     session.outText = pending.text;

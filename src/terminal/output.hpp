@@ -4,8 +4,10 @@
 // Callers fill session.outText and call emitLine (a whole line, or the
 // continuation of the current one when noLineEnd is set) or one of the
 // colour routines (sets the colour on both sides and prints outText without
-// a line end). The local side is always written first.
+// a line end). The local side is always written first; the caller's side
+// gets the same bytes in the same order, in bursts.
 
+#include <cstddef>
 #include <string_view>
 
 namespace tarquell {
@@ -42,9 +44,20 @@ void clearAnsiColors(DoorSession& session);
 
 // True when writes go to the caller: remote mode with the channel open.
 bool callerLineOpen(const DoorSession& session);
-// One write to the caller's line (no clear-to-send wait of its own).
+// False once the error trap, the sysop's return key or an ending started by
+// a check has begun: from then on no write to the caller waits.
+bool writesMayWait(const DoorSession& session);
+
+// What the caller is sent is composed into one burst (callerBurst), which
+// goes to the line as one write at every wait for input or keys, before the
+// line closes, and whenever it reaches burstLimit bytes.
+inline constexpr std::size_t burstLimit = 4096;
+// Adds bytes to the burst; nothing with no caller's line open.
 void sendToCaller(DoorSession& session, std::string_view bytes);
-// The usual write: wait for clear-to-send, then send.
-void sendWhenClear(DoorSession& session, std::string_view bytes);
+// The same: the clear-to-send wait comes before the burst's write.
+inline void sendWhenClear(DoorSession& session, std::string_view bytes) { sendToCaller(session, bytes); }
+// Sends the burst: first waits for clear-to-send (where writes may wait),
+// serving the sysop's hot keys, whose own output joins the burst in order.
+void sendBurst(DoorSession& session);
 
 }  // namespace tarquell

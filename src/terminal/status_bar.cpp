@@ -1,11 +1,11 @@
 #include "src/terminal/status_bar.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <string_view>
 
 #include "src/door_session.hpp"
 #include "src/common/door_clock.hpp"
+#include "src/common/rounded_down.hpp"
 #include "src/terminal/number_text.hpp"
 #include "src/terminal/output.hpp"
 
@@ -71,7 +71,7 @@ private:
 
 std::string minutesLeftText(DoorSession& session) {
     const float left = session.sessionEnd - secondsSinceMidnight(session);
-    return numberText(static_cast<long>(std::floor(left / 60)));
+    return numberText(static_cast<long>(roundedDown(left / 60)));
 }
 
 void drawStatusBar(DoorSession& session) {

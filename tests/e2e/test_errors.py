@@ -101,6 +101,27 @@ class Failures(unittest.TestCase):
                     self.fail(f"status {status}")
                 self.assertTrue(door.sysop_terminal_restored())
 
+    def test_a_sparse_gigabyte_drop_file_is_read_only_at_its_start(self):
+        """Its first 64 KiB are NULs, no port name: error 64, with no more
+        memory than a small drop file that fails the same way."""
+        folder = tempfile.mkdtemp(prefix="tarquell-sparse-")
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+        with open(os.path.join(folder, "door.cfg"), "w") as f:
+            f.write(config())
+        peaks = {}
+        for name, size in [("small", 4096), ("sparse", 1 << 30)]:
+            with open(os.path.join(folder, "DOOR.SYS"), "wb") as f:
+                f.truncate(size)
+            door = subprocess.Popen([BINARY, "door.cfg"], cwd=folder, stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            _, status, usage = os.wait4(door.pid, 0)
+            door.returncode = os.waitstatus_to_exitcode(status)
+            self.assertEqual(door.returncode, 1, name)
+            self.assertIn(b"error 64", door.stderr.read(), name)
+            door.stderr.close()
+            peaks[name] = usage.ru_maxrss  # KiB
+        self.assertLess(peaks["sparse"] - peaks["small"], 4096, peaks)
+
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)

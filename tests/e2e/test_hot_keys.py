@@ -65,7 +65,8 @@ class ReturnKeyOnAHeldLine(unittest.TestCase):
         self.assertEqual(door.caller, b"")
         self.assertIsNone(door.process.poll())
         os.write(door.sysop_master, b"\x1b[21~")
-        self.assertEqual(door.finish(), 1)
+        # The check runs ahead of the held burst: the caller has passed when the key comes.
+        self.assertEqual(door.finish(), 0)
         self.assertIn(b"Sysop has requested that you return to ", door.caller)
         self.assertIn("Sysop has requested that you return to Home BBS", "\n".join(render(door.sysop, codec="utf-8").display))
         with open(os.path.join(door.folder, "modem")) as f:

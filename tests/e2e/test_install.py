@@ -33,6 +33,16 @@ class Information(unittest.TestCase):
                 self.assertEqual(os.listdir(folder), [], "no error log for a question")
 
 
+class Linking(unittest.TestCase):
+    def test_the_door_loads_the_c_library_and_nothing_else_of_its_own(self):
+        dynamic = subprocess.run(["readelf", "-d", BINARY], capture_output=True, text=True, check=True).stdout
+        needed = {line.split("[", 1)[1].rstrip("]") for line in dynamic.splitlines() if "(NEEDED)" in line}
+        needed -= {name for name in needed if name.startswith(("libasan.", "libubsan."))}  # a sanitizer build
+        self.assertIn("libc.so.6", needed)
+        # The maths library, the telnet library, zlib and the C++ runtime are linked in or not used.
+        self.assertLessEqual(needed, {"libc.so.6", "ld-linux-x86-64.so.2"})
+
+
 class HeadlessReports(unittest.TestCase):
     def test_each_start_up_failure_is_one_line_on_standard_error(self):
         cases = (

@@ -134,10 +134,12 @@ class Compression(DoorOnLine):
         return door, caller, proc_status_kib(door.process.pid, "VmHWM"), b"MARK" in caller.received
 
     def test_a_compress2_start_inflates_nothing(self):
-        # Compressed data that a door which inflated would grow by 260 MB on.
+        # Compressed data that a door which inflated would grow by 260 MB on,
+        # sent with and without the COMPRESS2 start before it.
         start = bytes([IAC, SB, COMPRESS2, IAC, SE])
-        _, _, without, _ = self.door_after(b"")
-        door, caller, peak, read_on = self.door_after(start + deflated_zeros(260 * 1024))
+        data = deflated_zeros(260 * 1024)
+        _, _, without, _ = self.door_after(data)
+        door, caller, peak, read_on = self.door_after(start + data)
         self.assertLess(peak - without, 1024, f"VmHWM {peak} KiB against {without} KiB")
         self.assertTrue(read_on, "the keys after the compressed data never came through")
         caller.send(b"\r\0")

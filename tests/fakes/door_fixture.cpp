@@ -74,4 +74,14 @@ void DoorFixture::prepareSession(bool local) {
     }
 }
 
+std::string DoorFixture::sentToCaller() {
+    sendBurst(session());
+    return fake.line.sent();
+}
+
+void DoorFixture::forgetSent() {
+    sendBurst(session());
+    fake.line.writes.clear();
+}
+
 }  // namespace tarquell::testing

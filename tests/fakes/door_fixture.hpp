@@ -42,6 +42,11 @@ protected:
     // Start-up's constant texts and an open caller's line, without a run.
     void prepareSession(bool local);
 
+    // Everything the caller's line got, once the burst composed so far has gone.
+    std::string sentToCaller();
+    // Sends the burst composed so far and forgets all that the line got.
+    void forgetSent();
+
     const ScreenModel& screen() const { return fake.console.screen(); }
     std::string row(int n) const { return fake.console.screen().trimmedRowText(n); }
     std::string log() { return fake.files.files["morvasek.err"]; }

@@ -5,12 +5,12 @@
 
 namespace tarquell::testing {
 
-std::string FakeFiles::readFile(const std::string& path) {
+std::string FakeFiles::readFile(const std::string& path, std::size_t limit) {
     if (path.empty()) throw DoorError{errors::badFileNameOrNumber};
     if (auto failure = failures.find(path); failure != failures.end()) throw DoorError{failure->second, path};
     auto file = files.find(path);
     if (file == files.end()) throw DoorError{errors::fileNotFound, path};
-    return file->second;
+    return file->second.substr(0, limit);
 }
 
 void FakeFiles::appendToFile(const std::string& path, std::string_view bytes) {

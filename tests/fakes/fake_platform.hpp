@@ -25,7 +25,7 @@ class FakeFiles : public FileSystem {
 public:
     std::map<std::string, std::string> files;
     std::map<std::string, int> failures;  // path -> error code its use raises
-    std::string readFile(const std::string& path) override;
+    std::string readFile(const std::string& path, std::size_t limit) override;
     void appendToFile(const std::string& path, std::string_view bytes) override;
 };
 
@@ -39,6 +39,8 @@ public:
         : clock_(clock), console_(console), line_(line) {}
     void wait(int lineDescriptor, int timeoutMs) override;
     bool stopRequested() override;
+    void setStopStatus(int status) override { stopStatus = status; }
+    int stopStatus = 1;  // what a second stop signal would end the door with
     // A stop signal arrives `afterSeconds` from now.
     void stopAfter(double afterSeconds) { stopDueMs_ = clock_.milliseconds() + static_cast<long long>(afterSeconds * 1000); }
     int waits = 0;

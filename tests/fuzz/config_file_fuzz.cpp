@@ -1,4 +1,5 @@
-// Any content gives a configuration or one of the two reading errors.
+// Any content gives a configuration or one of the two reading errors, which
+// always names what failed.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -12,6 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (config.bbsName.size() + config.checkSpec.size() > size) std::abort();
     } catch (const tarquell::DoorError& e) {
         if (e.code != tarquell::errors::inputPastEnd && e.code != tarquell::errors::overflow) std::abort();
+        if (e.file.empty()) std::abort();
     }
     return 0;
 }

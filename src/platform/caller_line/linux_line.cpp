@@ -90,6 +90,18 @@ void clearHangUpOnClose(int fd) {
     ::tcsetattr(fd, TCSANOW, &mode);
 }
 
+termios withoutHangUpOnClose(termios mode) {
+    mode.c_cflag &= ~HUPCL;
+    return mode;
+}
+
+EmergencyRestore restoreInEmergency(int fd, const termios& modes) {
+    TerminalRestore restore;
+    restore.modesFd = fd;
+    restore.modes = modes;
+    return EmergencyRestore(restore);
+}
+
 std::uint8_t statusOfLines(int lines) {
     std::uint8_t status = 0;
     if (lines & TIOCM_CTS) status |= modemStatus::clearToSend;

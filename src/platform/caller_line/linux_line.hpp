@@ -21,6 +21,7 @@
 #include <sys/types.h>
 
 #include "src/platform/serial_device.hpp"
+#include "src/platform/signals.hpp"
 
 namespace tarquell {
 
@@ -88,12 +89,32 @@ short pollNow(int fd, short events);
 // socket, the peer's close) and nothing it sent is left unread.
 bool otherSideHasGone(int fd);
 
+// Looks whether the other side has gone (otherSideHasGone) only when the
+// line has been used since the last look: a write, a read or a count of
+// waiting input. The carrier check runs once per line of output, and the
+// lines of one burst then cost one poll, not one each.
+class HangUpLook {
+public:
+    void lineUsed() { due_ = true; }
+    bool otherSideHasGone(int fd) {
+        if (!due_) return false;
+        due_ = false;
+        return line::otherSideHasGone(fd);
+    }
+
+private:
+    bool due_ = true;
+};
+
 // Raw 8-bit data both ways, no software flow control, no signals from
 // characters; a read returns as soon as one byte is there.
 void makeRaw(termios& mode);
 // Waits for queued output to go out first; a signal cuts the wait short.
 void setModeAfterOutput(int fd, const termios& mode);
 void clearHangUpOnClose(int fd);
+termios withoutHangUpOnClose(termios mode);
+// The modes a second stop signal or a crash puts back on the line's terminal.
+EmergencyRestore restoreInEmergency(int fd, const termios& modes);
 
 std::uint8_t statusOfLines(int lines);
 std::uint8_t controlOfLines(int lines);

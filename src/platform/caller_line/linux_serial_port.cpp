@@ -59,7 +59,8 @@ std::chrono::milliseconds timeToSend(int fd) {
 class SerialPortLine : public LinuxLine {
 public:
     SerialPortLine(std::string path, OwnedDescriptor fd, termios originalMode, bool hasModemLines)
-        : path_(std::move(path)), fd_(std::move(fd)), originalMode_(originalMode), hasModemLines_(hasModemLines) {}
+        : path_(std::move(path)), fd_(std::move(fd)), originalMode_(originalMode), hasModemLines_(hasModemLines),
+          emergencyRestore_(line::restoreInEmergency(fd_.get(), line::withoutHangUpOnClose(originalMode))) {}
     ~SerialPortLine() override { close(); }
 
     int countWaiting() override;
@@ -84,7 +85,9 @@ private:
     OwnedDescriptor fd_;
     termios originalMode_;
     bool hasModemLines_;
+    EmergencyRestore emergencyRestore_;
     bool hungUp_ = false;
+    line::HangUpLook hangUpLook_;
     std::chrono::steady_clock::time_point lastWrite_{};
     std::uint8_t modemControl_ = line::controlBits;
     std::uint8_t modemStatus_ = 0;  // as last read from the modem lines
@@ -92,6 +95,7 @@ private:
 
 int SerialPortLine::countWaiting() {
     if (!fd_.valid() || hungUp_) return 0;
+    hangUpLook_.lineUsed();
     int waiting = 0;
     if (::ioctl(fd_.get(), FIONREAD, &waiting) == 0) return waiting;
     if (!line::isHangUpError(errno)) fail(errors::deviceIoError);
@@ -101,11 +105,13 @@ int SerialPortLine::countWaiting() {
 
 std::uint8_t SerialPortLine::readCharacter() {
     if (!fd_.valid() || hungUp_) return 0;
+    hangUpLook_.lineUsed();
     return line::readOneByte(fd_.get(), hungUp_);
 }
 
 void SerialPortLine::write(std::string_view bytes) {
     if (!fd_.valid() || hungUp_) return;
+    hangUpLook_.lineUsed();
     lastWrite_ = std::chrono::steady_clock::now();
     if (!line::writeWithWaits(fd_.get(), bytes, [](int fd, const char* b, std::size_t n) { return ::write(fd, b, n); }))
         hungUp_ = true;
@@ -123,12 +129,12 @@ void SerialPortLine::letOutputDrain() {
 
 void SerialPortLine::close() noexcept {
     if (!fd_.valid()) return;
+    emergencyRestore_.release();
     // HUPCL off before anything else, so that no step of the close can drop
     // DTR; the rest of the original modes once the output is through.
     line::clearHangUpOnClose(fd_.get());
     if (hasModemLines_) finishOutput();
-    termios original = originalMode_;
-    original.c_cflag &= ~HUPCL;
+    const termios original = line::withoutHangUpOnClose(originalMode_);
     ::tcsetattr(fd_.get(), TCSANOW, &original);
     fd_.reset();
 }
@@ -145,12 +151,14 @@ void SerialPortLine::finishOutput() noexcept {
     while (!hungUp_ && carrierPresent(fd) && !outputSent(fd) && std::chrono::steady_clock::now() < deadline &&
            line::sleepUnlessStopped(outputLookMs)) {
     }
-    ::tcflush(fd, TCOFLUSH);
+    // Not on a pseudo-terminal, whose queue reads empty: a flush there
+    // discards what the other side has not read yet.
+    if (!outputSent(fd)) ::tcflush(fd, TCOFLUSH);
 }
 
 // The other side has gone once poll says so and nothing it sent is left unread.
 void SerialPortLine::noticeHangUp() {
-    if (fd_.valid() && !hungUp_ && line::otherSideHasGone(fd_.get())) hungUp_ = true;
+    if (fd_.valid() && !hungUp_ && hangUpLook_.otherSideHasGone(fd_.get())) hungUp_ = true;
 }
 
 std::uint8_t SerialPortLine::readModemStatus() {
@@ -204,8 +212,7 @@ bool SerialPortLine::onReopenedDevice(const Access& access) const {
 
 // Puts the original modes back, without HUPCL, and throws error.
 [[noreturn]] void restoreAndFail(int fd, const termios& original, DoorError error) {
-    termios kept = original;
-    kept.c_cflag &= ~HUPCL;
+    const termios kept = line::withoutHangUpOnClose(original);
     ::tcsetattr(fd, TCSANOW, &kept);
     throw error;
 }

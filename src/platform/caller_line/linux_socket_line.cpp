@@ -40,6 +40,7 @@ private:
 
     int fd_;  // not owned: the BBS's socket
     bool hungUp_ = false;
+    line::HangUpLook hangUpLook_;
     TelnetFilter telnet_;
     std::string keys_;  // taken off the socket, not yet read
     std::size_t nextKey_ = 0;
@@ -50,6 +51,7 @@ private:
 // chunk that gives keys: so the queue never holds more than one chunk's
 // worth, and the rest waits in the socket, which holds the caller back.
 void SocketLine::receiveWhatArrived() {
+    hangUpLook_.lineUsed();
     char buffer[receiveChunk];
     while (fd_ >= 0 && !hungUp_) {
         const ssize_t got = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
@@ -87,6 +89,7 @@ std::uint8_t SocketLine::readCharacter() {
 
 void SocketLine::write(std::string_view bytes) {
     if (fd_ < 0 || hungUp_) return;
+    hangUpLook_.lineUsed();
     const std::string framed = telnet_.framed(bytes);
     const auto send = [](int fd, const char* b, std::size_t n) { return ::send(fd, b, n, MSG_DONTWAIT | MSG_NOSIGNAL); };
     if (!line::writeWithWaits(fd_, framed, send)) hungUp_ = true;
@@ -97,7 +100,7 @@ void SocketLine::letOutputDrain() {
 }
 
 std::uint8_t SocketLine::readModemStatus() {
-    if (fd_ >= 0 && !hungUp_ && line::otherSideHasGone(fd_)) hungUp_ = true;
+    if (fd_ >= 0 && !hungUp_ && hangUpLook_.otherSideHasGone(fd_)) hungUp_ = true;
     return hungUp_ ? line::statusAfterHangUp(line::statusWithoutModemLines) : line::statusWithoutModemLines;
 }
 

@@ -22,7 +22,9 @@ using line::fail;
 class StandardStreamsLine : public LinuxLine {
 public:
     StandardStreamsLine(OwnedDescriptor input, OwnedDescriptor output, std::optional<termios> originalMode)
-        : input_(std::move(input)), output_(std::move(output)), originalMode_(originalMode) {}
+        : input_(std::move(input)), output_(std::move(output)), originalMode_(originalMode) {
+        if (originalMode_) emergencyRestore_ = line::restoreInEmergency(input_.get(), *originalMode_);
+    }
     ~StandardStreamsLine() override { close(); }
 
     int countWaiting() override;
@@ -42,7 +44,9 @@ private:
     OwnedDescriptor input_;
     OwnedDescriptor output_;
     std::optional<termios> originalMode_;  // the input terminal's modes; none when input is no terminal
+    EmergencyRestore emergencyRestore_;
     bool hungUp_ = false;
+    line::HangUpLook hangUpLook_;
     std::optional<std::uint8_t> pushedBack_;  // read while looking for the end of the input
     std::chrono::steady_clock::time_point lastWrite_{};
     std::uint8_t modemControl_ = line::controlBits;
@@ -50,6 +54,7 @@ private:
 
 int StandardStreamsLine::countWaiting() {
     if (!input_.valid() || hungUp_) return 0;
+    hangUpLook_.lineUsed();
     const int fd = input_.get();
     int waiting = 0;
     if (::ioctl(fd, FIONREAD, &waiting) != 0) {
@@ -89,11 +94,13 @@ int StandardStreamsLine::countWaiting() {
 std::uint8_t StandardStreamsLine::readCharacter() {
     if (pushedBack_) return *std::exchange(pushedBack_, std::nullopt);
     if (!input_.valid() || hungUp_) return 0;
+    hangUpLook_.lineUsed();
     return line::readOneByte(input_.get(), hungUp_);
 }
 
 void StandardStreamsLine::write(std::string_view bytes) {
     if (!output_.valid() || hungUp_) return;
+    hangUpLook_.lineUsed();
     lastWrite_ = std::chrono::steady_clock::now();
     if (!line::writeWithWaits(output_.get(), bytes, [](int fd, const char* b, std::size_t n) { return ::write(fd, b, n); }))
         hungUp_ = true;
@@ -101,6 +108,7 @@ void StandardStreamsLine::write(std::string_view bytes) {
 
 void StandardStreamsLine::close() noexcept {
     if (!input_.valid()) return;
+    emergencyRestore_.release();
     if (originalMode_) line::setModeAfterOutput(input_.get(), *originalMode_);  // as the front end set it
     pushedBack_.reset();
     input_.reset();
@@ -109,7 +117,7 @@ void StandardStreamsLine::close() noexcept {
 
 std::uint8_t StandardStreamsLine::readModemStatus() {
     // A pipe's writer may close right after its last bytes: those are read first.
-    if (input_.valid() && !hungUp_ && !pushedBack_ && line::otherSideHasGone(input_.get())) hungUp_ = true;
+    if (input_.valid() && !hungUp_ && !pushedBack_ && hangUpLook_.otherSideHasGone(input_.get())) hungUp_ = true;
     return hungUp_ ? line::statusAfterHangUp(line::statusWithoutModemLines) : line::statusWithoutModemLines;
 }
 

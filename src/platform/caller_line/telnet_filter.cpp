@@ -29,11 +29,10 @@ TelnetFilter::TelnetFilter() {
 TelnetFilter::~TelnetFilter() { telnet_free(telnet_); }
 
 void TelnetFilter::takeIncoming(std::string_view bytes, std::string& keys) {
-    std::string forward;
-    forward.reserve(bytes.size());
-    for (const char byte : bytes) follow(static_cast<unsigned char>(byte), forward);
+    forward_.clear();
+    for (const char byte : bytes) follow(static_cast<unsigned char>(byte), forward_);
     keys_ = &keys;
-    telnet_recv(telnet_, forward.data(), forward.size());
+    telnet_recv(telnet_, forward_.data(), forward_.size());
     keys_ = nullptr;
 }
 

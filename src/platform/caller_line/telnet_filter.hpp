@@ -59,6 +59,7 @@ private:
     std::string* outgoing_ = nullptr;  // where socket bytes go during framed
     bool afterCarriageReturn_ = false;
     Position position_ = Position::data;
+    std::string forward_;  // what libtelnet is to see of one arrival
 };
 
 }  // namespace tarquell

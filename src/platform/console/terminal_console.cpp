@@ -2,7 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
-#include <csignal>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -23,25 +23,8 @@ constexpr char restoreSequence[] = "\x1b[0m\x1b[?25h\x1b>\x1b[25;1H\x1b[2K";
 constexpr char handOverSequence[] = "\x1b[0m\x1b[?25h\x1b>";
 constexpr char applicationKeypad[] = "\x1b=";
 constexpr int escapeSequenceWaitMs = 30;
-
-// What the emergency restore needs, prepared before it is registered: a
-// signal handler may only use tcsetattr and write on data already in place.
-struct EmergencyRestoreData {
-    int inputFd = -1;
-    int outputFd = -1;
-    termios modes{};
-};
-EmergencyRestoreData emergencyData;
-volatile std::sig_atomic_t emergencyScreenShown = 0;
-const TerminalConsole* emergencyOwner = nullptr;
-
-void restoreInEmergency() noexcept {
-    if (emergencyScreenShown) {
-        const ssize_t ignored = write(emergencyData.outputFd, restoreSequence, sizeof restoreSequence - 1);
-        (void)ignored;
-    }
-    tcsetattr(emergencyData.inputFd, TCSANOW, &emergencyData.modes);
-}
+// How long the last screen may take to go out when the terminal is given back.
+constexpr std::chrono::milliseconds lastScreenWait{1000};
 
 }  // namespace
 
@@ -49,9 +32,14 @@ TerminalConsole::TerminalConsole(int inputFd, int outputFd) {
     if (inputFd < 0 || outputFd < 0 || tcgetattr(inputFd, &savedModes_) != 0) return;
     inputFd_ = inputFd;
     outputFd_ = outputFd;
-    enterRawMode();
-    if (!rawMode_) inputFd_ = outputFd_ = -1;  // a terminal that refuses raw mode is no console
     readViewport();
+    openView();
+    enterRawMode();
+    if (!rawMode_) {  // a terminal that refuses raw mode is no console
+        inputFd_ = outputFd_ = -1;
+        view_.reset();
+        readViewport();
+    }
 }
 
 TerminalConsole::~TerminalConsole() { restoreTerminal(); }
@@ -63,6 +51,18 @@ std::unique_ptr<TerminalConsole> TerminalConsole::openForProcess() {
     return std::make_unique<TerminalConsole>(-1, -1);
 }
 
+// The door's own non-blocking description of the terminal; where none can
+// be opened, a copy of the inherited one, written only when it has room.
+void TerminalConsole::openView() {
+    TerminalView::Options options;
+    OwnedDescriptor output = openOwnOutput(outputFd_);
+    if (!output.valid()) {
+        output = OwnedDescriptor(fcntl(outputFd_, F_DUPFD_CLOEXEC, 0));
+        options.mayBlock = true;
+    }
+    view_.emplace(std::move(output), viewport_, options);
+}
+
 void TerminalConsole::enterRawMode() {
     termios raw = savedModes_;
     cfmakeraw(&raw);  // also turns output processing off
@@ -71,54 +71,50 @@ void TerminalConsole::enterRawMode() {
     if (tcsetattr(inputFd_, TCSANOW, &raw) != 0) return;
     rawMode_ = true;
     screenShown_ = false;
-
-    setEmergencyRestore(nullptr);
-    emergencyData = EmergencyRestoreData{inputFd_, outputFd_, savedModes_};
-    emergencyScreenShown = 0;
-    emergencyOwner = this;
-    setEmergencyRestore(&restoreInEmergency);
+    // Prepared now: a signal handler may only use data already in place.
+    TerminalRestore restore;
+    restore.modesFd = inputFd_;
+    restore.modes = savedModes_;
+    if (view_ && !view_->broken()) {
+        restore.outputFd = view_->descriptor();
+        restore.bytes = restoreSequence;
+        restore.length = sizeof restoreSequence - 1;
+        restore.pollFirst = view_->mayBlock();
+    }
+    emergencyRestore_ = EmergencyRestore(restore);
 }
 
 void TerminalConsole::restoreTerminal() {
     if (!rawMode_) return;
-    if (emergencyOwner == this) {
-        setEmergencyRestore(nullptr);
-        emergencyOwner = nullptr;
+    emergencyRestore_.release();
+    if (view_) {
+        if (screenShown_) view_->send(restoreSequence);
+        view_->finish(lastScreenWait);
+        view_->discardPending();  // nothing old follows whatever uses the terminal next
     }
-    if (screenShown_) writeAll(restoreSequence);
-    tcsetattr(inputFd_, TCSADRAIN, &savedModes_);
+    tcsetattr(inputFd_, TCSANOW, &savedModes_);
     rawMode_ = false;
     screenShown_ = false;
 }
 
 void TerminalConsole::present() {
-    if (!rawMode_) return;
-    std::string bytes = renderChanges(shown_ ? &*shown_ : nullptr, screen_, viewport_);
-    if (bytes.empty()) return;
+    if (!rawMode_ || !view_) return;
+    view_->present(screen_);
     if (!screenShown_) {
-        bytes += applicationKeypad;
+        view_->send(applicationKeypad);
         screenShown_ = true;
-        if (emergencyOwner == this) emergencyScreenShown = 1;
+        emergencyRestore_.writeBytes(true);
     }
-    writeAll(bytes);
-    shown_ = screen_;
 }
 
-void TerminalConsole::writeAll(const std::string& bytes) const {
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = write(outputFd_, bytes.data() + written, bytes.size() - written);
-        if (n > 0) {
-            written += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd writable{outputFd_, POLLOUT, 0};
-            if (poll(&writable, 1, -1) < 0 && errno != EINTR) return;
-            if (writable.revents & (POLLERR | POLLHUP | POLLNVAL)) return;
-        } else {
-            return;  // the terminal is gone; the screen model stays the truth
-        }
+void TerminalConsole::addOutputDescriptors(std::vector<pollfd>& polled) const {
+    if (view_ && view_->wantsToWrite()) polled.push_back(pollfd{view_->descriptor(), POLLOUT, 0});
+}
+
+void TerminalConsole::outputReady(std::span<const pollfd> polled) {
+    if (!view_) return;
+    for (const pollfd& entry : polled) {
+        if (entry.fd == view_->descriptor() && entry.revents != 0) view_->flush();
     }
 }
 
@@ -175,12 +171,12 @@ void TerminalConsole::readAvailable() {
 }
 
 void TerminalConsole::loseTerminal() {
-    screenShown_ = false;  // nothing more is written to a terminal that is gone
+    view_.reset();         // nothing more is written to a terminal that is gone
+    screenShown_ = false;
     restoreTerminal();     // its modes, should the device still be there
     inputFd_ = -1;
     outputFd_ = -1;
     pendingBytes_.clear();
-    shown_.reset();
     terminalLost_ = true;
     if (onTerminalLost) onTerminalLost();
 }
@@ -197,8 +193,8 @@ void TerminalConsole::readViewport() {
 void TerminalConsole::terminalResized() {
     if (headless()) return;
     readViewport();
+    if (view_) view_->resize(viewport_);
     if (!rawMode_) return;  // another program has the terminal; reclaiming redraws
-    shown_.reset();
     present();
 }
 
@@ -218,9 +214,9 @@ bool TerminalConsole::waitForInput(int milliseconds) const {
 int TerminalConsole::keyboardDescriptor() const { return inputFd_; }
 
 void TerminalConsole::releaseTerminal() {
-    if (rawMode_ && screenShown_) {
-        writeAll(handOverSequence + ("\x1b[" + std::to_string(screen_.cursorRow()) + ";" +
-                                     std::to_string(screen_.cursorColumn()) + "H"));
+    if (rawMode_ && screenShown_ && view_) {
+        view_->send(handOverSequence + ("\x1b[" + std::to_string(screen_.cursorRow()) + ";" +
+                                        std::to_string(screen_.cursorColumn()) + "H"));
         screenShown_ = false;  // the door's closing sequence is not for a borrowed terminal
     }
     restoreTerminal();
@@ -234,16 +230,16 @@ void TerminalConsole::reclaimTerminal() {
         return;
     }
     readViewport();
-    shown_.reset();  // the other program drew over the screen
+    if (view_) view_->resize(viewport_);  // the other program drew over the screen
 }
 
 void TerminalConsole::detachTerminal() {
     restoreTerminal();
+    view_.reset();
     inputFd_ = -1;
     outputFd_ = -1;
     pendingBytes_.clear();
     waitingKeys_.clear();
-    shown_.reset();
 }
 
 }  // namespace tarquell

@@ -10,6 +10,12 @@
 // standing with the cursor below it; a fatal signal does the same through
 // the emergency restore.
 //
+// Output goes through a TerminalView on a descriptor of the console's own,
+// so that a terminal that stops reading never blocks the door: the owner's
+// wait watches outputDescriptors() and calls outputReady(). Giving the
+// terminal back waits at most 1 s for the last screen to go out, and every
+// restore of the modes is immediate (TCSANOW).
+//
 // Without a terminal the console is headless: the screen lives in memory
 // only, nothing is written and no keys arrive.
 //
@@ -24,11 +30,17 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
+
+#include <poll.h>
 #include <termios.h>
 
 #include "src/platform/console/console.hpp"
 #include "src/platform/console/render.hpp"
+#include "src/platform/console/terminal_view.hpp"
+#include "src/platform/signals.hpp"
 
 namespace tarquell {
 
@@ -65,13 +77,18 @@ public:
     void detachTerminal();
     bool headless() const { return inputFd_ < 0; }
 
+    // The terminal's output descriptor while output waits for it (POLLOUT),
+    // for the owner's poll(); outputReady() takes the poll's answer.
+    void addOutputDescriptors(std::vector<pollfd>& polled) const;
+    void outputReady(std::span<const pollfd> polled);
+
 private:
     void enterRawMode();
     void restoreTerminal();
     void readAvailable();
     void decodePending(bool moreMayFollow);
     bool waitForInput(int milliseconds) const;
-    void writeAll(const std::string& bytes) const;
+    void openView();
     void readViewport();
     void loseTerminal();
 
@@ -80,7 +97,8 @@ private:
     termios savedModes_{};
     bool rawMode_ = false;    // the terminal's modes are ours, savedModes_ to restore
     bool screenShown_ = false;  // something was written since raw mode was entered
-    std::optional<ScreenModel> shown_;  // what the terminal shows; none: unknown
+    std::optional<TerminalView> view_;
+    EmergencyRestore emergencyRestore_;
     Viewport viewport_;
     bool terminalLost_ = false;
     std::string pendingBytes_;
