@@ -52,7 +52,7 @@ DropReading readCallinfoBbs(std::string_view content) {
     slots[slot::name] = file[1];
     slots[slot::port] = file[layout.localOrRemote] == "LOCAL" ? "COM0:" : portFromNumber(file[layout.port]);
     slots[slot::speed] = speedDigits(file[layout.speed]);
-    slots[slot::dataBits] = file[layout.dataBits].substr(0, 1) == "7" ? "7" : "8";
+    setDataBits(slots, file[layout.dataBits].substr(0, 1) == "7");
     slots[slot::graphics] = graphicsSlot(file[6] == "COLOR");
     reading.nodeNumber = nodeFrom(file[layout.node]);
     return reading;

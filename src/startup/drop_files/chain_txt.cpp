@@ -37,7 +37,7 @@ DropReading readMaximusLayout(const DropLines& file) {
     copyLines(file, maximusLines, slots);
     slots[slot::port] = portFromNumber(file[9]);
     slots[slot::speed] = speedDigits(file[10]);
-    slots[slot::dataBits] = "8";
+    setDataBits(slots, false);
     slots[slot::name] = joinedName(file[2], file[3] == "NLN" ? "" : file[3]);
     slots[slot::graphics] = graphicsSlot(file[7] == "1");
     reading.nodeNumber = nodeFrom(file[8]);
@@ -56,7 +56,7 @@ DropReading readChainTxt(std::string_view content) {
     copyLines(file, wwivLines, slots);
     slots[slot::port] = file[15] == "0" ? "COM0:" : portFromNumber(file[21]);
     slots[slot::speed] = speedDigits(file[20]);
-    slots[slot::dataBits] = file[30].substr(0, 1) == "7" ? "7" : "8";
+    setDataBits(slots, file[30].substr(0, 1) == "7");
     slots[slot::name] = file[3].empty() ? file[2] : file[3];
     slots[slot::graphics] = graphicsSlot(file[14] == "1");
     slots[slot::minutesLeft] = minutesFromSeconds(file[16]);

@@ -24,7 +24,7 @@ DropReading readDoorfileSr(std::string_view content) {
     slots[slot::speed] = speedDigits(file[5 + shift]);
     slots[slot::port] = portFromNumber(file[6 + shift]);
     slots[slot::minutesLeft] = file[7 + shift];
-    slots[slot::dataBits] = "8";
+    setDataBits(slots, false);
     slots[slot::graphics] = graphicsSlot(file[2] == "1");
     return reading;
 }

@@ -30,9 +30,9 @@ bool takesColours(std::string_view graphics) {
     return saysYes(graphics);
 }
 
-// The data bits of "<bps> BAUD,<parity>,<data bits>,<stop bits>": "7" or "8"
-// (the default where the line gives none).
-std::string dataBitsOf(std::string_view settings) {
+// True when "<bps> BAUD,<parity>,<data bits>,<stop bits>" names 7 data bits
+// (8 is the default where the line gives none).
+bool sevenDataBits(std::string_view settings) {
     std::vector<std::string_view> fields;
     for (std::size_t start = 0;;) {
         const std::size_t comma = settings.find(',', start);
@@ -40,7 +40,7 @@ std::string dataBitsOf(std::string_view settings) {
         if (comma == std::string_view::npos) break;
         start = comma + 1;
     }
-    return fields.size() > 2 && fields[2] == "7" ? "7" : "8";
+    return fields.size() > 2 && fields[2] == "7";
 }
 
 }  // namespace
@@ -53,7 +53,7 @@ DropReading readDorinfoDef(std::string_view content) {
     DropLines& slots = reading.lines;
     slots[slot::port] = portFromNumber(file[4]);
     slots[slot::speed] = speedDigits(file[5]);
-    slots[slot::dataBits] = dataBitsOf(file[5]);
+    setDataBits(slots, sevenDataBits(file[5]));
     // ENiGMA writes the first word of the name twice.
     const std::string& first = file[layout.firstName];
     const std::string& last = file[layout.lastName];

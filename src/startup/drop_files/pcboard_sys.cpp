@@ -74,7 +74,7 @@ DropReading readPcboardSys(std::string_view content, const std::optional<std::st
     slots[slot::password] = paddedText(content, 40, 12);
     slots[slot::speed] = speedDigits(paddedText(content, 13, 5));
     slots[slot::port] = portOf(byteAt(content, 125));
-    slots[slot::dataBits] = "8";
+    setDataBits(slots, false);
     slots[slot::minutesLeft] = minutesOrSeconds(signed16(content, 109));
     const std::uint8_t ansi = byteAt(content, 128);
     slots[slot::graphics] = graphicsSlot(ansi == 1 || ansi == '1');

@@ -27,7 +27,7 @@ DropReading readSfdoorsDat(std::string_view content) {
     copyLines(file, copiedLines, slots);
     slots[slot::port] = portFromNumber(file[6]);
     slots[slot::speed] = speedDigits(file[5]);
-    slots[slot::dataBits] = "8";
+    setDataBits(slots, false);
     slots[slot::graphics] = graphicsSlot(saysYes(file[10]));
     reading.nodeNumber = nodeFrom(file[24]);
     return reading;

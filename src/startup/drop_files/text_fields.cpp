@@ -95,6 +95,9 @@ std::string joinedName(std::string_view first, std::string_view last) {
     return std::string(first) + ' ' + std::string(last);
 }
 
+// One character assigned, not a literal: g++ 12 reports a false overlap for that.
+void setDataBits(DropLines& slots, bool seven) { slots[slot::dataBits].assign(1, seven ? '7' : '8'); }
+
 std::string graphicsSlot(bool ansi) { return ansi ? "GR" : "NG"; }
 
 bool saysYes(std::string_view text) {

@@ -44,6 +44,9 @@ std::string minutesOrSeconds(long value);
 // First and last name joined by one blank; the first alone where the last is empty.
 std::string joinedName(std::string_view first, std::string_view last);
 
+// Slot 3: "7" (even parity) or "8" (no parity).
+void setDataBits(DropLines& slots, bool seven);
+
 // "GR" for a caller with ANSI colour, "NG" otherwise.
 std::string graphicsSlot(bool ansi);
 

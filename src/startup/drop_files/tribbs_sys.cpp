@@ -29,10 +29,11 @@ DropReading readTribbsSys(std::string_view content) {
     DropReading reading;
     DropLines& slots = reading.lines;
     copyLines(file, fixedLines, slots);
-    if (!icyBoard) slots[slot::birthDate] = file[10];
+    const LineToSlot birthDate[] = {{10, slot::birthDate}};
+    if (!icyBoard) copyLines(file, birthDate, slots);
     slots[slot::port] = portFromNumber(file[12 - shift]);
     slots[slot::speed] = speedDigits(file[13 - shift]);
-    slots[slot::dataBits] = "8";
+    setDataBits(slots, false);
     slots[slot::graphics] = graphicsSlot(saysYes(file[6]));
     reading.nodeNumber = icyBoard ? nodeFrom(file[10]) + 1 : nodeFrom(file[11]);
     return reading;
