@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -375,6 +376,16 @@ TEST_F(LinuxSerialTest, OpenFailuresGiveTheirCodes) {
     ::unlink(plainFile.c_str());
     ::unlink(lockedFile.c_str());
     ::rmdir(folder.c_str());
+}
+
+TEST(RelayLinger, TheSettingIsAWholeNumberOfMillisecondsUpToFiveSeconds) {
+    using std::chrono::milliseconds;
+    const std::pair<const char*, std::optional<milliseconds>> cases[] = {
+        {nullptr, line::defaultRelayLinger}, {"0", milliseconds(0)}, {"5000", milliseconds(5000)},
+        {"0750", milliseconds(750)}, {"5001", std::nullopt}, {"", std::nullopt}, {"-1", std::nullopt},
+        {"300ms", std::nullopt}, {" 300", std::nullopt}, {"99999999999", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(line::relayLingerSetting(text), expected) << (text ? text : "unset");
 }
 
 TEST_F(LinuxSerialTest, AWriteGivesUpOnceAStopSignalHasArrived) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "src/door_error.hpp"
 #include "src/platform/caller_line/linux_serial.hpp"
@@ -145,6 +146,20 @@ TEST(InheritedDescriptorsAtEntry, SeesWhatIsOpenAndNotItsOwnListing) {
     ::close(open);
     EXPECT_FALSE(seen.contains(open + 1000));
     EXPECT_FALSE(InheritedDescriptors::atEntry().contains(open));
+}
+
+TEST(InheritedDescriptorsAtEntry, SeesEveryOneOfManyAndHighNumbers) {
+    // More entries than one read of the listing takes, and numbers of several digits.
+    std::vector<int> opened;
+    for (int i = 0; i < 300; ++i) opened.push_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    opened.push_back(::fcntl(opened.front(), F_DUPFD_CLOEXEC, 4321));
+    const InheritedDescriptors seen = InheritedDescriptors::atEntry();
+    for (const int fd : opened) {
+        ASSERT_GE(fd, 0);
+        EXPECT_TRUE(seen.contains(fd)) << fd;
+    }
+    EXPECT_FALSE(seen.contains(4320));
+    for (const int fd : opened) ::close(fd);
 }
 
 }  // namespace

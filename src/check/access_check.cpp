@@ -52,6 +52,12 @@ void showBox(DoorSession& session, const std::string (&lines)[4]) {
     }
 }
 
+// By the age the drop file gives where it gives one, else by the birth date.
+bool callerOfAge(const DoorSession& session) {
+    if (session.callerAgeYears >= 0) return session.callerAgeYears >= session.config.minimumAge;
+    return ageAllowed(dropLine(session, 32), session.config.minimumAge, session.platform.clock.now());
+}
+
 // The caller's level from drop-file line 15; none where no digit stands
 // there ("N/A", an empty line), which the level check refuses.
 std::optional<std::int32_t> callerLevelOf(const std::string& text) {
@@ -98,9 +104,7 @@ void runAccessCheck(DoorSession& session) {
     emitBrightWhite(session);
     emitLine(session);
 
-    const bool allowed = ageCheck ? ageAllowed(dropLine(session, 32), session.config.minimumAge,
-                                               session.platform.clock.now())
-                                  : level && levelAllowed(*level, session.config.allowedLevels);
+    const bool allowed = ageCheck ? callerOfAge(session) : level && levelAllowed(*level, session.config.allowedLevels);
     session.accessDenied = allowed ? 0 : 1;
     if (allowed) {
         session.outcome = CheckOutcome::passed;

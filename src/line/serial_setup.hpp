@@ -8,10 +8,15 @@
 // UART, and their line states answer at register offsets 4 and 6. Any other
 // line 1 is error 64. `portName` holds the name in that read form.
 
+#include <string>
+
 namespace tarquell {
 
 struct DoorSession;
 
 void setUpSerialLine(DoorSession& session);
+
+// True when a drop-file line 1 names a port by the rule above.
+bool namesPort(const std::string& line);
 
 }  // namespace tarquell

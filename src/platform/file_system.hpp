@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarquell {
 
@@ -28,6 +29,9 @@ public:
     // Appends the bytes with one write, creating the file (mode 0644) when
     // missing; the data is flushed before the file is closed.
     virtual void appendToFile(const std::string& path, std::string_view bytes) = 0;
+    // The names of the entries of a folder ("" is the current one), in no
+    // set order; none when it cannot be listed. Never fails.
+    virtual std::vector<std::string> fileNamesIn(const std::string& folder) = 0;
 };
 
 }  // namespace tarquell

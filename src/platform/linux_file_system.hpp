@@ -22,6 +22,7 @@ public:
     // several processes at once never interleave; creates the file with mode
     // 0644 (less the umask) when neither the name nor a case variant exists.
     void appendToFile(const std::string& path, std::string_view bytes) override;
+    std::vector<std::string> fileNamesIn(const std::string& folder) override;
 };
 
 }  // namespace tarquell

@@ -12,6 +12,7 @@
 #include "src/door_error.hpp"
 #include "src/platform/owned_descriptor.hpp"
 #include "src/platform/errno_mapping.hpp"
+#include "src/platform/signals.hpp"
 
 namespace tarquell {
 
@@ -118,8 +119,7 @@ std::string shellProgram() {
                               int errorPipe) {
     foreground.takeInChild();
     interrupts.restore();
-    // The door ignores SIGPIPE, and an ignored signal survives exec.
-    ::signal(SIGPIPE, SIG_DFL);
+    resetIgnoredSignals();
     ::execvp(argv[0], argv);
     const int err = errno;
     [[maybe_unused]] const ssize_t ignored = ::write(errorPipe, &err, sizeof err);

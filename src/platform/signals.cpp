@@ -143,6 +143,10 @@ bool takeResizeSignal() {
     return arrived;
 }
 
+void resetIgnoredSignals() {
+    for (const int s : ignoredSignals) ::signal(s, SIG_DFL);
+}
+
 void setSecondStopStatus(int status) { secondStopStatus = status; }
 
 EmergencyRestore::EmergencyRestore(const TerminalRestore& restore) {

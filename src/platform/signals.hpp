@@ -30,6 +30,9 @@ int stopSignalDescriptor();
 int resizeSignalDescriptor();
 // True when a resize came since the last call; drains the pipe either way.
 bool takeResizeSignal();
+// In a forked child before exec: the signals the door ignores back to their
+// default actions (an ignored signal survives exec). Async-signal-safe.
+void resetIgnoredSignals();
 // The exit status of a second stop signal: what the door's ending gives.
 void setSecondStopStatus(int status);
 

@@ -12,7 +12,7 @@
 #include "src/line/serial_setup.hpp"
 #include "src/startup/config_file.hpp"
 #include "src/common/door_clock.hpp"
-#include "src/startup/drop_file.hpp"
+#include "src/startup/read_drop_file.hpp"
 #include "src/common/number_from_text.hpp"
 #include "src/common/upper_case.hpp"
 #include "src/supervision/error_trap.hpp"
@@ -41,11 +41,13 @@ void readConfiguration(DoorSession& session, const std::string& path) {
     session.config = parseConfigFile(content);
 }
 
-// A file named DOOR32.SYS is read in its own layout, mapped onto the DOOR.SYS lines.
-void readDropFile(DoorSession& session, const std::string& path) {
-    const std::string content = session.platform.files.readFile(path, dropFileReadLimit);
-    endIfStopRequested(session);
-    session.dropLines = namesDoor32File(path) ? parseDoor32File(content) : parseDropFile(content);
+double minutesLeftOf(const std::string& text) {
+    try {
+        return numberFromText(text);
+    } catch (DoorError& failure) {
+        failure.file = "drop-file line 19: minutes left " + quotedValue(text) + " out of range";
+        throw;
+    }
 }
 
 [[noreturn]] void startDoor(DoorSession& session, std::string_view arguments) {
@@ -84,7 +86,7 @@ void readDropFile(DoorSession& session, const std::string& path) {
     session.bsLocal = "\x1d \x1d";
     session.bsRemote = "\b \b";
     session.startTime = secondsSinceMidnight(session);
-    const double minutesLeft = numberFromText(dropLine(session, 19));
+    const double minutesLeft = minutesLeftOf(dropLine(session, 19));
     session.sessionEnd = static_cast<float>(session.startTime + (minutesLeft * 60 + (-60)));
     session.sessionEndSet = true;
     runAccessCheck(session);

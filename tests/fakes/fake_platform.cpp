@@ -19,6 +19,17 @@ void FakeFiles::appendToFile(const std::string& path, std::string_view bytes) {
     files[path] += bytes;
 }
 
+std::vector<std::string> FakeFiles::fileNamesIn(const std::string& folder) {
+    const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    std::vector<std::string> names;
+    for (const auto& [path, content] : files) {
+        if (path.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string rest = path.substr(prefix.size());
+        if (!rest.empty() && rest.find('/') == std::string::npos) names.push_back(rest);
+    }
+    return names;
+}
+
 void FakeWaiter::wait(int lineDescriptor, int timeoutMs) {
     ++waits;
     constexpr int spinLimit = 10000;

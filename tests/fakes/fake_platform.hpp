@@ -27,6 +27,8 @@ public:
     std::map<std::string, int> failures;  // path -> error code its use raises
     std::string readFile(const std::string& path, std::size_t limit) override;
     void appendToFile(const std::string& path, std::string_view bytes) override;
+    // The last parts of the paths in `files` directly inside the folder.
+    std::vector<std::string> fileNamesIn(const std::string& folder) override;
 };
 
 // A wait moves the fake clock to the next scheduled key or line change, or

@@ -95,7 +95,7 @@ OwnedDescriptor ownDescriptorOnTerminal(int fd) {
 
 std::shared_ptr<LinuxLine> LinuxSerialLine::openStandardStreams() {
     if (onStandardStreamsTaken) onStandardStreamsTaken();
-    return standardStreamsLine();
+    return standardStreamsLine(relayLinger);
 }
 
 std::unique_ptr<SerialChannel> LinuxSerialLine::open(const std::string& openText) {

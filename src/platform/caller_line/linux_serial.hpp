@@ -27,17 +27,17 @@
 // status register, 4 the modem control register; others read 0 and ignore
 // writes. Before any open, reads give 0 and writes do nothing.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "src/platform/caller_line/inherited_descriptors.hpp"
+#include "src/platform/caller_line/linux_line.hpp"
 #include "src/platform/serial_device.hpp"
 
 namespace tarquell {
-
-class LinuxLine;
 
 class LinuxSerialLine : public SerialDevice, public PortIo {
 public:
@@ -57,6 +57,9 @@ public:
     // Called right before the standard streams become the caller's line, so
     // that the console stops using that terminal.
     std::function<void()> onStandardStreamsTaken;
+    // How long the standard streams (or the door's own terminal) linger after
+    // the last write before they close.
+    std::chrono::milliseconds relayLinger = line::defaultRelayLinger;
 
 private:
     std::shared_ptr<LinuxLine> openStandardStreams();

@@ -88,7 +88,6 @@ private:
     EmergencyRestore emergencyRestore_;
     bool hungUp_ = false;
     line::HangUpLook hangUpLook_;
-    std::chrono::steady_clock::time_point lastWrite_{};
     std::uint8_t modemControl_ = line::controlBits;
     std::uint8_t modemStatus_ = 0;  // as last read from the modem lines
 };
@@ -112,19 +111,17 @@ std::uint8_t SerialPortLine::readCharacter() {
 void SerialPortLine::write(std::string_view bytes) {
     if (!fd_.valid() || hungUp_) return;
     hangUpLook_.lineUsed();
-    lastWrite_ = std::chrono::steady_clock::now();
     if (!line::writeWithWaits(fd_.get(), bytes, [](int fd, const char* b, std::size_t n) { return ::write(fd, b, n); }))
         hungUp_ = true;
 }
 
 void SerialPortLine::letOutputDrain() {
     if (!fd_.valid() || hungUp_) return;
-    if (hasModemLines_) {
-        // Without carrier the modem takes nothing for the caller.
-        if (readModemStatus() & modemStatus::carrierDetect) line::waitForEmptyQueue(fd_.get(), TIOCOUTQ);
-    } else {
-        line::waitAfterLastWrite(lastWrite_);  // a pseudo-terminal: its queue says nothing of the reader
-    }
+    // Without carrier the modem takes nothing for the caller. A
+    // pseudo-terminal opened by its path or handed down belongs to a front
+    // end that goes on reading for the BBS: the door exits at once.
+    if (hasModemLines_ && (readModemStatus() & modemStatus::carrierDetect))
+        line::waitForEmptyQueue(fd_.get(), TIOCOUTQ);
 }
 
 void SerialPortLine::close() noexcept {

@@ -1,0 +1,118 @@
+#include "src/startup/read_drop_file.hpp"
+
+#include <optional>
+#include <vector>
+
+#include "src/common/upper_case.hpp"
+#include "src/door_error.hpp"
+#include "src/door_session.hpp"
+#include "src/line/line_checks.hpp"
+#include "src/line/serial_setup.hpp"
+#include "src/startup/drop_file.hpp"
+#include "src/startup/drop_files/drop_formats.hpp"
+#include "src/startup/drop_files/text_fields.hpp"
+
+namespace tarquell {
+
+namespace {
+
+using TextReader = DropReading (*)(std::string_view);
+
+struct TextFormatReader {
+    DropFormat format;
+    TextReader read;
+};
+
+constexpr TextFormatReader textReaders[] = {
+    {DropFormat::dorinfoDef, readDorinfoDef},   {DropFormat::chainTxt, readChainTxt},
+    {DropFormat::callinfoBbs, readCallinfoBbs}, {DropFormat::sfdoorsDat, readSfdoorsDat},
+    {DropFormat::tribbsSys, readTribbsSys},     {DropFormat::doorfileSr, readDoorfileSr},
+};
+
+// The folder part of a path, with its slash; "" for a bare name.
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::optional<std::string> fileBeside(DoorSession& session, const std::string& folder, const char* name) {
+    try {
+        return session.platform.files.readFile(folder + name, dropFileReadLimit);
+    } catch (const DoorError&) {
+        return std::nullopt;
+    }
+}
+
+// The DORINFO file that goes with an EXITINFO.BBS, read.
+DropReading dorinfoBeside(DoorSession& session, const std::string& folder) {
+    const std::string preferred = folder + "DORINFO1.DEF";
+    std::string path = preferred;
+    std::optional<std::string> content = fileBeside(session, folder, "DORINFO1.DEF");
+    if (!content) {
+        std::vector<std::string> candidates;
+        for (const std::string& name : session.platform.files.fileNamesIn(folder))
+            if (dropFormatOf(name) == DropFormat::dorinfoDef) candidates.push_back(name);
+        if (candidates.size() != 1) throw DoorError{errors::fileNotFound, preferred};
+        path = folder + candidates.front();
+        content = session.platform.files.readFile(path, dropFileReadLimit);
+    }
+    DropReading dorinfo = readDorinfoDef(*content);
+    dorinfo.nodeNumber = dorinfoNode(fileNameOf(path));
+    return dorinfo;
+}
+
+// DOOR.SYS, and any file whose name the door cannot tell.
+DropReading readDoorSysLayout(const std::string& path, const std::string& content) {
+    DropReading reading;
+    reading.lines = parseDropFile(content);
+    reading.nodeNumber = drop_fields::nodeFrom(reading.lines[4]);
+    if (upperCase(fileNameOf(path)) != "DOOR.SYS" && !namesPort(reading.lines[1]))
+        throw DoorError{errors::badFileName, path + ": line 1 names no port, and the name is none of the drop files "
+                                                    "the door reads (" + std::string(dropFormatNames()) + ")"};
+    return reading;
+}
+
+DropReading readByFormat(DoorSession& session, const std::string& path, const std::string& content) {
+    const DropFormat format = dropFormatOf(path);
+    for (const TextFormatReader& reader : textReaders) {
+        if (reader.format != format) continue;
+        DropReading reading = reader.read(content);
+        if (format == DropFormat::dorinfoDef) reading.nodeNumber = dorinfoNode(fileNameOf(path));
+        return reading;
+    }
+    const std::string folder = folderOf(path);
+    try {
+        switch (format) {
+        case DropFormat::door32Sys: {
+            DropReading reading;
+            reading.lines = parseDoor32File(content);
+            reading.nodeNumber = drop_fields::nodeFrom(parseDropFile(content)[11]);
+            return reading;
+        }
+        case DropFormat::pcboardSys:
+            return readPcboardSys(content, fileBeside(session, folder, "USERS.SYS"),
+                                  fileBeside(session, folder, "USER.SYS"));
+        case DropFormat::exitinfoBbs:
+            return readExitinfoBbs(content, dorinfoBeside(session, folder));
+        default:
+            return readDoorSysLayout(path, content);
+        }
+    } catch (DoorError& failure) {
+        // A binary file of an unknown size: name the file with its size.
+        if (failure.code == errors::badFileName && format != DropFormat::doorSys) failure.file = path + ": " + failure.file;
+        throw;
+    }
+}
+
+}  // namespace
+
+void readDropFile(DoorSession& session, const std::string& path) {
+    const std::string content = session.platform.files.readFile(path, dropFileReadLimit);
+    endIfStopRequested(session);  // the reading may have been cut short
+    DropReading reading = readByFormat(session, path, content);
+    session.dropLines = std::move(reading.lines);
+    session.nodeNumber = reading.nodeNumber;
+    session.callerAgeYears = reading.ageInYears;
+}
+
+}  // namespace tarquell
