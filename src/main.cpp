@@ -39,6 +39,14 @@ std::string commandLineOf(int argc, char** argv) {
     return line;
 }
 
+void writeAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = write(fd, text.data(), text.size());
+        if (n <= 0) break;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
 // --help and --version, which no BBS passes as a configuration path.
 bool printedInformation(int argc, char** argv) {
     if (argc != 2) return false;
@@ -47,12 +55,16 @@ bool printedInformation(int argc, char** argv) {
     if (argument == "--help") text = tarquell::usageText();
     if (argument == "--version") text = tarquell::versionText();
     if (text.empty()) return false;
-    while (!text.empty()) {
-        const ssize_t n = write(STDOUT_FILENO, text.data(), text.size());
-        if (n <= 0) break;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
+    writeAll(STDOUT_FILENO, text);
     return true;
+}
+
+// Any other argument that begins with '-' is a slip at the command line
+// (-h, --hlep), not a configuration path: no BBS passes one.
+bool unknownOption(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (argv[i][0] == '-') return true;
+    return false;
 }
 
 }  // namespace
@@ -61,6 +73,10 @@ int main(int argc, char** argv) {
     using namespace tarquell;
     if (printedInformation(argc, argv)) return 0;
     if (const auto status = runViewerCommand(argc, argv)) return *status;
+    if (unknownOption(argc, argv)) {
+        writeAll(STDERR_FILENO, usageText());
+        return 1;
+    }
     // First: only what the BBS handed down may be the caller's connection.
     InheritedDescriptors inherited = InheritedDescriptors::atEntry();
     installSignalHandlers();
@@ -70,17 +86,18 @@ int main(int argc, char** argv) {
     LinuxWaiter waiter(console->keyboardDescriptor());
     LinuxSerialLine serial(std::move(inherited));
     bool streamsTaken = false;
-    // Without a terminal for the sysop, what went wrong goes to standard
-    // error, unless standard error is the caller's line itself.
+    // What went wrong also goes to standard error, unless standard error is
+    // the sysop's terminal (which shows it on the screen) or the caller's line.
+    const int sysopTerminal = console->headless() ? -1 : console->keyboardDescriptor();
     const StandardErrorReport reports(STDERR_FILENO, [&] {
-        std::vector<int> callerLine{serial.lineDescriptor()};
-        if (streamsTaken) callerLine.insert(callerLine.end(), {STDIN_FILENO, STDOUT_FILENO});
-        return callerLine;
+        std::vector<int> shownThere{serial.lineDescriptor(), sysopTerminal};
+        if (streamsTaken) shownThere.insert(shownThere.end(), {STDIN_FILENO, STDOUT_FILENO});
+        return shownThere;
     });
     std::string lastReport;  // why the door ended, for its viewers
     console->reportSink = [&](std::string_view line) {
         lastReport = line;
-        if (console->headless()) reports.write(line);
+        reports.write(line);
     };
     serial.onStandardStreamsTaken = [&] {
         streamsTaken = true;

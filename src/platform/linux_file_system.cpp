@@ -105,9 +105,12 @@ std::string readFileStart(const std::string& path, std::size_t limit) {
     if (info.st_size > 0) content.reserve(std::min(static_cast<std::size_t>(info.st_size), limit));
     char buffer[65536];
     while (content.size() < limit && !stopSignalArrived()) {
-        const ssize_t got = ::read(file.get(), buffer, std::min(sizeof buffer, limit - content.size()));
+        const std::size_t wanted = std::min(sizeof buffer, limit - content.size());
+        const ssize_t got = ::read(file.get(), buffer, wanted);
         if (got > 0) {
             content.append(buffer, static_cast<std::size_t>(got));
+            // A plain file gives less than asked only at its end: no read to learn it.
+            if (static_cast<std::size_t>(got) < wanted) break;
         } else if (got == 0) {
             break;
         } else if (errno != EINTR) {

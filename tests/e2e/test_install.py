@@ -39,6 +39,20 @@ class Information(unittest.TestCase):
                 self.assertEqual(result.stderr, b"")
                 self.assertEqual(os.listdir(folder), [], "no error log for a question")
 
+    def test_an_argument_that_is_no_option_prints_the_usage_on_standard_error(self):
+        for args in (["-h"], ["--hlep"], ["-"], ["door.cfg", "-x"], ["--help", "extra"]):
+            with self.subTest(args=args), tempfile.TemporaryDirectory() as folder:
+                result = run_headless(args, folder)
+                self.assertEqual(result.returncode, 1)
+                self.assertTrue(result.stderr.startswith(b"Usage: tarquell CONFIG-FILE"), result.stderr)
+                self.assertEqual(result.stdout, b"")
+                self.assertEqual(os.listdir(folder), [], "no error log for a slip of the command line")
+
+    def test_help_fits_in_80_columns(self):
+        result = run_headless(["--help"], tempfile.gettempdir())
+        for line in result.stdout.decode().splitlines():
+            self.assertLess(len(line), 80, line)  # a full 80th column wraps on some terminals
+
 
 class Linking(unittest.TestCase):
     def test_the_door_loads_the_c_library_and_nothing_else_of_its_own(self):
