@@ -16,7 +16,9 @@
 // Open failures: DoorError 5 or 64 from the open text; 64 for a descriptor
 // not open at entry; 68 when the path does not exist, cannot be opened or is
 // not a terminal, or the descriptor is neither a terminal nor a socket; 70
-// when access is denied; 57 for any other fault.
+// when access is denied; 57 for any other fault. The detail of each names
+// the port and what it is ("COM2 is /dev/ttyS1", "COM5 is descriptor 5"),
+// or the open text and its field.
 //
 // Closing the channel first lets the caller's line take its output (each
 // line kind says how long it waits); it never drops DTR.
