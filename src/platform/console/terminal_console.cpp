@@ -23,8 +23,11 @@ constexpr char restoreSequence[] = "\x1b[0m\x1b[?25h\x1b>\x1b[25;1H\x1b[2K";
 constexpr char handOverSequence[] = "\x1b[0m\x1b[?25h\x1b>";
 constexpr char applicationKeypad[] = "\x1b=";
 constexpr int escapeSequenceWaitMs = 30;
-// How long the last screen may take to go out when the terminal is given back.
+// How long the last screen may take to go out when the terminal is given
+// back, and how long the terminal may take nothing meanwhile: a terminal
+// that has stopped reading does not hold up a door told to stop.
 constexpr std::chrono::milliseconds lastScreenWait{1000};
+constexpr std::chrono::milliseconds lastScreenIdleWait{500};
 
 }  // namespace
 
@@ -89,7 +92,7 @@ void TerminalConsole::restoreTerminal() {
     emergencyRestore_.release();
     if (view_) {
         if (screenShown_) view_->send(restoreSequence);
-        view_->finish(lastScreenWait);
+        view_->finish(lastScreenWait, lastScreenIdleWait);
         view_->discardPending();  // nothing old follows whatever uses the terminal next
     }
     tcsetattr(inputFd_, TCSANOW, &savedModes_);
