@@ -21,8 +21,11 @@
 #include "src/platform/signals.hpp"
 #include "src/platform/standard_error_report.hpp"
 #include "src/platform/console/terminal_console.hpp"
+#include "src/platform/console/viewer_server.hpp"
 #include "src/startup/start_door.hpp"
 #include "src/startup/usage.hpp"
+#include "src/startup/viewer_commands.hpp"
+#include "src/supervision/node_summary.hpp"
 
 namespace {
 
@@ -69,6 +72,7 @@ bool unknownOption(int argc, char** argv) {
 int main(int argc, char** argv) {
     using namespace tarquell;
     if (printedInformation(argc, argv)) return 0;
+    if (const auto status = runViewerCommand(argc, argv)) return *status;
     if (unknownOption(argc, argv)) {
         writeAll(STDERR_FILENO, usageText());
         return 1;
@@ -90,7 +94,11 @@ int main(int argc, char** argv) {
         if (streamsTaken) shownThere.insert(shownThere.end(), {STDIN_FILENO, STDOUT_FILENO});
         return shownThere;
     });
-    console->reportSink = [&](std::string_view line) { reports.write(line); };
+    std::string lastReport;  // why the door ended, for its viewers
+    console->reportSink = [&](std::string_view line) {
+        lastReport = line;
+        reports.write(line);
+    };
     serial.onStandardStreamsTaken = [&] {
         streamsTaken = true;
         console->detachTerminal();
@@ -112,5 +120,28 @@ int main(int argc, char** argv) {
     LinuxCommandShell shell(*console);
     DoorSession session(Platform{*console, clock, files, waiter, serial, serial, shell});
     session.shellKeyAllowed = shellKeyAllowed(console->keyboardDescriptor(), std::getenv("TARQUELL_SHELL_KEY"));
-    return runDoor(session, commandLineOf(argc, argv));
+    std::unique_ptr<ViewerServer> viewers;
+    session.onLineReady = [&] {
+        std::string problem;
+        if (const auto settings = ViewerServer::settingsForProcess(problem)) viewers = ViewerServer::open(*settings, problem);
+        if (!viewers) {
+            console->reportSink(std::string("no console socket for tarquell --attach: ") + problem);
+            return;
+        }
+        viewers->describe = [&] { return nodeSummary(session, serial.lineKind()); };
+        setEmergencyUnlink(viewers->socketPath().c_str());
+        console->serveViewers(viewers.get());
+    };
+    waiter.addWatch({[&](std::vector<pollfd>& polled) {
+                         if (viewers) viewers->addWaitDescriptors(polled);
+                     },
+                     [&](std::span<const pollfd> polled) { return viewers && viewers->waitDescriptorsReady(polled); }});
+    const int status = runDoor(session, commandLineOf(argc, argv));
+    if (viewers) {
+        viewers->announceEnding(console->screen(), {status, endingText(session, lastReport)});
+        console->serveViewers(nullptr);
+        setEmergencyUnlink(nullptr);
+        viewers.reset();
+    }
+    return status;
 }

@@ -47,7 +47,9 @@ private:
     std::uint8_t modemControl_ = line::controlBits;
 };
 
-// Takes all the socket holds now through the telnet filter.
+// Takes what the socket holds through the telnet filter, until the first
+// chunk that gives keys: so the queue never holds more than one chunk's
+// worth, and the rest waits in the socket, which holds the caller back.
 void SocketLine::receiveWhatArrived() {
     hangUpLook_.lineUsed();
     char buffer[receiveChunk];
@@ -55,7 +57,7 @@ void SocketLine::receiveWhatArrived() {
         const ssize_t got = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
         if (got > 0) {
             telnet_.takeIncoming(std::string_view(buffer, static_cast<std::size_t>(got)), keys_);
-            if (static_cast<std::size_t>(got) < sizeof buffer) return;
+            if (!keys_.empty() || static_cast<std::size_t>(got) < sizeof buffer) return;
             continue;
         }
         if (got == 0) {
