@@ -1,6 +1,9 @@
 """The door side by side with its busy-waiting baseline and the floor program,
-interleaved round by round on pseudo-terminals. Prints medians and ratios;
-asserts nothing.
+interleaved round by round on pseudo-terminals (and, for the doors, a telnet
+socket and the standard streams). Traces the first screen with strace and
+starts a hundred of each program (but a busy-waiting one) once. Prints
+medians, the ratios and the door's targets as ratios to the floor; asserts
+nothing.
 
     compare.py ROUNDS IDLE_SECONDS NAME=PROGRAM[,EMIT_BENCH] ...
 """
@@ -8,16 +11,44 @@ asserts nothing.
 import os
 import pty
 import select
+import socket
 import statistics
+import struct
 import subprocess
 import sys
 import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "e2e"))
-from harness import Door, config, door_sys, cpu_seconds, proc_status_kib  # noqa: E402
+from harness import (Door, config, connected_pair, door32_sys, door_sys, handed_down_as, cpu_seconds,  # noqa: E402
+                     proc_status_kib)
+from first_screen_writes import trace_first_screen  # noqa: E402
+from nodes import memory_per_node  # noqa: E402
 
 PROMPT = b"continue..."
+# What each program sends last, after the caller's key at the prompt.
+LAST_BYTES = {"floor": b"\r\n"}
+DOOR_LAST_BYTES = b"\r\n\x1b[1;37;40m\r\n"
+# The floor runs on a pseudo-terminal only: the door's figures on the other
+# lines are set beside the floor's on a pseudo-terminal.
+FLOOR_FIGURE = {
+    "key to last byte, socket (ms)": "key to last byte, pseudo-terminal (ms)",
+    "key to last byte, standard streams (ms)": "key to last byte, pseudo-terminal (ms)",
+}
+# The targets: at most this ratio to the floor, or ("at most", N) for a count.
+TARGETS = {
+    "write calls to the line, first screen": ("at most", 3),
+    "TCP segments of the first screen, telnet": ("at most", 3),
+    "system calls, exec to the prompt's last byte": 2.0,
+    "output, processor per line (us)": 1.5,
+    "key to exit (ms)": 1.2,
+    "key to last byte, pseudo-terminal (ms)": 1.2,
+    "key to last byte, socket (ms)": 1.2,
+    "key to last byte, standard streams (ms)": 1.2,
+    "start to first byte (ms)": 1.2,
+    "peak memory VmHWM (KiB)": 1.5,
+    "private memory per node, 100 nodes (KiB)": 1.3,
+}
 # A plain child of a process that owns the terminals and ignores SIGHUP, as
 # under a BBS or a terminal multiplexer.
 PLAIN_CHILD = ("sh", "-c", 'trap "" HUP; "$@"; status=$?; exit $status', "sh")
@@ -74,6 +105,81 @@ def first_byte_ms(door):
     return (wait_readable(door, [door.caller_master]) - door.started) * 1000
 
 
+def after_key(door, line, last_bytes, key_to=None):
+    """Sends Enter on `line` (the master side of the caller's terminal, or a
+    socket); the ms from the key to the first byte back, to the program's
+    last bytes and to its exit."""
+    watched = [line, door.pidfd] + [fd for fd in (door.caller_master, door.sysop_master) if fd not in (None, line)]
+    received = b""
+    reaction = last_byte = None
+    typed = time.monotonic()
+    (key_to or (lambda data: os.write(line, data)))(b"\r")
+    deadline = typed + 10
+    while time.monotonic() < deadline:
+        ready, _, _ = select.select(watched, [], [], deadline - time.monotonic())
+        now = time.monotonic()
+        for fd in ready:
+            if fd == door.pidfd:
+                return reaction, last_byte, (now - typed) * 1000
+            try:
+                data = fd.recv(65536) if isinstance(fd, socket.socket) else os.read(fd, 65536)
+            except OSError:
+                data = b""
+            if fd != line:
+                continue  # the sysop's side
+            if not data:
+                watched.remove(line)
+                continue
+            received += data
+            reaction = reaction if reaction is not None else (now - typed) * 1000
+            if last_byte is None and received.endswith(last_bytes):
+                last_byte = (now - typed) * 1000
+    raise RuntimeError("the program did not end")
+
+
+def key_to_last_byte_socket(binary):
+    """The door with the caller on a telnet socket (DOOR32.SYS comm type 2):
+    (key to its last byte in ms, data segments of the first screen)."""
+    server, client = connected_pair()
+    files = {"door.cfg": config(drop_file="DOOR32.SYS"), "DOOR32.SYS": door32_sys("2", "3", baud="0", level="25")}
+    door = Door(binary, files, command_prefix=handed_down_as(server.fileno(), 3), pass_fds=(server.fileno(),),
+                sysop_terminal=False)
+    door.pidfd = os.pidfd_open(door.process.pid)
+    try:
+        seen = b""
+        while PROMPT not in seen:
+            ready, _, _ = select.select([client], [], [], 10)
+            if not ready:
+                raise RuntimeError("no prompt on the socket")
+            seen += client.recv(65536)
+        time.sleep(0.05)
+        # tcp_info's tcpi_data_segs_out: segments that carried data, from this end.
+        segments = struct.unpack_from("I", server.getsockopt(socket.IPPROTO_TCP, socket.TCP_INFO, 256), 156)[0]
+        server.close()
+        _, last_byte, _ = after_key(door, client, DOOR_LAST_BYTES, key_to=client.sendall)
+        return last_byte, segments
+    finally:
+        server.close()
+        client.close()
+        os.close(door.pidfd)
+        door.close()
+
+
+def key_to_last_byte_standard_streams(binary):
+    """The door with the caller on its standard input and output (DOOR.SYS
+    line 1 COM0:STDIO), a pseudo-terminal: the key to its last byte in ms."""
+    door = Door(binary, {"door.cfg": config(), "DOOR.SYS": door_sys(l1="COM0:STDIO", l15="25")})
+    door.pidfd = os.pidfd_open(door.process.pid)
+    try:
+        door.wait_for_sysop(PROMPT)
+        door.pump(0.05)
+        _, last_byte, _ = after_key(door, door.sysop_master, DOOR_LAST_BYTES)
+        return last_byte
+    finally:
+        os.close(door.pidfd)
+        door.close()
+
+
 def interactive_round(binaries, idle_seconds):
     """One start of each program, all waiting together through the idle
     window; then a key to each. Returns {name: {figure: value}}."""
@@ -96,10 +202,10 @@ def interactive_round(binaries, idle_seconds):
         for name in sorted(doors, key=lambda n: -figures[n]["processor while waiting (%)"]):
             door = doors[name]
             door.pump(0.05)
-            typed = time.monotonic()
-            door.type(b"\r")
-            figures[name]["key to reaction (ms)"] = (wait_readable(door, [door.caller_master]) - typed) * 1000
-            figures[name]["key to exit (ms)"] = (wait_readable(door, [door.pidfd]) - typed) * 1000
+            reaction, last_byte, exit_ = after_key(door, door.caller_master, LAST_BYTES.get(name, DOOR_LAST_BYTES))
+            figures[name]["key to reaction (ms)"] = reaction
+            figures[name]["key to last byte, pseudo-terminal (ms)"] = last_byte
+            figures[name]["key to exit (ms)"] = exit_
     finally:
         for door in doors.values():
             os.close(door.pidfd)
@@ -130,7 +236,9 @@ def hang_up_ms(binary, prefix):
 
 
 def per_line_us(command, lines=20000):
-    """Runs an output benchmark on a pseudo-terminal of its own; its figure."""
+    """Runs an output benchmark on a pseudo-terminal of its own; its figures:
+    processor time per line written one line per write, and where the
+    program also reports them, per line in bursts and bytes per write."""
     master, slave = pty.openpty()
     done = threading.Event()
 
@@ -149,10 +257,14 @@ def per_line_us(command, lines=20000):
     done.set()
     os.close(slave)
     os.close(master)
+    figures = {}
     for line in output.splitlines():
-        if "us per line" in line:
-            return float(line.split("time:")[1].split("us")[0])
-    return float("nan")
+        if "us per line" in line and "per line" not in figures:
+            figures["per line"] = float(line.split(":")[1].split("us")[0])
+        if line.startswith("in bursts:"):
+            figures["in bursts"] = float(line.split(":")[1].split("us")[0])
+            figures["bytes per write"] = float(line.split(",")[1].split("bytes")[0])
+    return figures
 
 
 def main():
@@ -175,30 +287,67 @@ def main():
         for name, binary in binaries.items():
             add(name, "caller hang-up to exit, session leader (ms)", hang_up_ms(binary, ()))
             add(name, "caller hang-up to exit, plain child (ms)", hang_up_ms(binary, PLAIN_CHILD))
+            if name != "floor":
+                last_byte, segments = key_to_last_byte_socket(binary)
+                add(name, "key to last byte, socket (ms)", last_byte)
+                add(name, "key to last byte, standard streams (ms)", key_to_last_byte_standard_streams(binary))
             if round_number < 5:
                 emit = programs[name][1:] or [binary, "lines"]
-                add(name, "output, processor per line (us)", per_line_us(emit))
+                output = per_line_us(emit)
+                add(name, "output, processor per line (us)", output.get("per line", float("nan")))
+                if "in bursts" in output:
+                    add(name, "output in bursts, processor per line (us)", output["in bursts"])
+                    add(name, "output in bursts, bytes per write", output["bytes per write"])
+                writes, _, calls = trace_first_screen(binary, PROMPT)
+                add(name, "write calls to the line, first screen", len(writes))
+                add(name, "bytes per write to the line, first screen", sum(writes) / max(len(writes), 1))
+                add(name, "system calls, exec to the prompt's last byte", calls)
+                if name != "floor":
+                    add(name, "TCP segments of the first screen, telnet", segments)
+            if round_number == 0 and statistics.median(samples[name]["processor while waiting (%)"]) < 50:
+                # Not for a build that polls without pause: a hundred of those would swamp the machine.
+                per_node = memory_per_node(binary, 100, PROMPT)
+                if per_node:
+                    add(name, "private memory per node, 100 nodes (KiB)", per_node[0])
+                    add(name, "Pss per node, 100 nodes (KiB)", per_node[1])
         print(f"round {round_number + 1} of {rounds} done", file=sys.stderr)
 
     names = list(programs)
-    figures = list(samples[names[0]])
+    figures = list(dict.fromkeys(f for n in names for f in samples[n]))
     width = max(len(f) for f in figures)
     header = f"{'median of ' + str(rounds) + ' rounds':<{width}}" + "".join(f"{n:>12}" for n in names)
     ratios = [("door", "floor"), ("door", "baseline")]
     header += "".join(f"{a + '/' + b:>16}" for a, b in ratios if a in names and b in names)
+    header += f"{'target':>12}{'met':>6}" if "door" in names and "floor" in names else ""
     print(header)
     unfinished = []
     for figure in figures:
         medians = {}
         for n in names:
-            ended = [v for v in samples[n][figure] if v == v]  # a NaN: did not end within 3 s
+            values = samples[n].get(figure, [])
+            ended = [v for v in values if v == v]  # a NaN: did not end within 3 s
             medians[n] = statistics.median(ended) if ended else float("nan")
-            if len(ended) < len(samples[n][figure]):
-                unfinished.append(f"{n}: {figure}: {len(samples[n][figure]) - len(ended)} runs did not end")
+            if len(ended) < len(values):
+                unfinished.append(f"{n}: {figure}: {len(values) - len(ended)} runs did not end")
         row = f"{figure:<{width}}" + "".join(f"{medians[n]:>12.3f}" for n in names)
+        ratio = {}
         for a, b in ratios:
             if a in names and b in names:
-                row += f"{medians[a] / medians[b]:>16.2f}" if medians[b] and medians[b] == medians[b] else f"{'-':>16}"
+                below = medians[b]
+                if b == "floor" and below != below and figure in FLOOR_FIGURE:
+                    values = [v for v in samples[b].get(FLOOR_FIGURE[figure], []) if v == v]
+                    below = statistics.median(values) if values else below
+                ratio[b] = medians[a] / below if below and below == below else float("nan")
+                row += f"{ratio[b]:>16.2f}" if ratio[b] == ratio[b] else f"{'-':>16}"
+        target = TARGETS.get(figure)
+        if target is not None and "floor" in ratio:
+            if isinstance(target, tuple):
+                met = medians["door"] <= target[1]
+                row += f"{'<= ' + str(target[1]):>12}"
+            else:
+                met = ratio["floor"] <= target
+                row += f"{'<= ' + str(target) + 'x':>12}"
+            row += f"{'yes' if met else 'no':>6}"
         print(row)
     print("(output per line: medians of the first 5 rounds)")
     for line in unfinished:

@@ -29,6 +29,18 @@ double threadCpuSeconds() {
     return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
 }
 
+// Write-family system calls of this process so far (the reader thread only reads).
+long writeCalls() {
+    std::FILE* io = std::fopen("/proc/self/io", "r");
+    if (io == nullptr) return 0;
+    char name[32];
+    long value = 0, calls = 0;
+    while (std::fscanf(io, "%31s %ld", name, &value) == 2)
+        if (std::string(name) == "syscw:") calls = value;
+    std::fclose(io);
+    return calls;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,28 +76,47 @@ int main(int argc, char** argv) {
     session.remoteChannel = serial.open("COM1:115200,N,8,1,CS,DS,CD");
     buildAnsiColors(session);
 
+    // First one line per write, as the floor writes, then in the bursts that
+    // the door sends between waits.
     const std::string text(77, 'x');
-    const long expected = static_cast<long>(lines) * (10 + 77 + 2);
-    const auto start = std::chrono::steady_clock::now();
-    const double cpuStart = threadCpuSeconds();
-    for (int i = 0; i < lines; ++i) {
-        session.outText = text;
-        emitBrightWhite(session);
-        emitLine(session);
+    const long lineBytes = 10 + 77 + 2;
+    long expected = 0;
+    double cpuPerWrite = 0, cpuInBursts = 0, wall = 0;
+    long writesInBursts = 0;
+    for (const bool linePerWrite : {true, false}) {
+        const auto start = std::chrono::steady_clock::now();
+        const long writesBefore = writeCalls();
+        const double cpuStart = threadCpuSeconds();
+        for (int i = 0; i < lines; ++i) {
+            session.outText = text;
+            emitBrightWhite(session);
+            emitLine(session);
+            if (linePerWrite) sendBurst(session);
+        }
+        sendBurst(session);
+        const double cpu = threadCpuSeconds() - cpuStart;
+        expected += lines * lineBytes;
+        while (received < expected) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (linePerWrite) {
+            cpuPerWrite = cpu;
+            wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        } else {
+            cpuInBursts = cpu;
+            writesInBursts = writeCalls() - writesBefore;
+        }
     }
-    const double cpu = threadCpuSeconds() - cpuStart;
-    while (received < expected) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     done = true;
     session.remoteChannel->close();
     close(slave);
     close(master);
     reader.join();
 
-    const double bytesPerLine = 10 + 77 + 2;
+    const double bytesPerLine = lineBytes;
     std::printf("emitLine throughput: %d coloured lines of %.0f bytes in %.3f s = %.0f lines/s (%.1f MB/s)\n", lines,
                 bytesPerLine, wall, lines / wall, lines * bytesPerLine / wall / 1e6);
-    std::printf("door's own processor time: %.2f us per line; a 115200 bps line carries %.0f such lines/s\n",
-                cpu / lines * 1e6, 11520.0 / bytesPerLine);
+    std::printf("door's own processor time: %.2f us per line (one line per write); a 115200 bps line carries %.0f "
+                "such lines/s\n", cpuPerWrite / lines * 1e6, 11520.0 / bytesPerLine);
+    std::printf("in bursts: %.2f us per line, %.0f bytes per write\n", cpuInBursts / lines * 1e6,
+                static_cast<double>(lines) * lineBytes / static_cast<double>(writesInBursts > 0 ? writesInBursts : 1));
     return 0;
 }

@@ -1,6 +1,7 @@
 """Write calls and bytes per write to the caller's line for the first screen
 (the banner and the refusal up to the continue prompt), with the caller on a
-pseudo-terminal opened by its path, and the polls the door makes meanwhile.
+pseudo-terminal opened by its path, the polls the door makes meanwhile and
+all its system calls from the exec to the prompt.
 Traces the built door with strace. Prints figures; asserts nothing.
 
     python3 bench/first_screen_writes.py build/tarquell [runs]
@@ -17,32 +18,35 @@ from harness import Door, config, door_sys  # noqa: E402
 
 WRITE_CALLS = ("write", "writev", "send", "sendto", "sendmsg")
 CALL = re.compile(r"^(\d+\s+)?(\w+)\((\d+)(.*)\)\s+=\s+(-?\d+)")
+SYSTEM_CALL = re.compile(r"^(\d+\s+)?\w+\(")
 
 
-def trace_first_screen(binary):
-    """(bytes of each write to the line, polls with a zero time-out) up to
-    the write that ends with the continue prompt."""
+def trace_first_screen(binary, prompt=b"] to continue..."):
+    """(bytes of each write to the line, polls with a zero time-out, system
+    calls from the exec on) up to the write that ends with the prompt."""
     trace = tempfile.mktemp(prefix="tarquell-trace-")
-    prefix = ("strace", "-f", "-qq", "-s", "65536", "-o", trace,
-              "-e", "trace=openat,write,writev,send,sendto,sendmsg,poll,ppoll")
+    prefix = ("strace", "-f", "-qq", "-s", "65536", "-o", trace)
     door = Door(binary, {"door.cfg": config(), "DOOR.SYS": door_sys(l15="25")}, command_prefix=prefix,
                 sysop_terminal=False)
     line_path = os.ttyname(door.caller_slave)
     try:
-        door.wait_for_caller(b"] to continue...")
+        door.wait_for_caller(prompt)
         door.type(b"\r")
         door.finish()
     finally:
         door.close()
-    writes, zero_polls = [], 0
+    writes, zero_polls, calls = [], 0, 0
     line_fd = None
+    marker = prompt[-11:].decode()
     with open(trace) as f:
         for text in f:
-            if "openat(" in text and "/dev/pts/" in text and line_fd is None and "= " in text:
-                if line_path in text:
-                    result = text.rsplit("= ", 1)[1].split()[0]
-                    if result.isdigit():
-                        line_fd = int(result)
+            if "resumed>" in text or not SYSTEM_CALL.match(text):
+                continue  # the second half of an interrupted call, a signal, an exit
+            calls += 1
+            if "openat(" in text and line_fd is None and line_path in text and "= " in text:
+                result = text.rsplit("= ", 1)[1].split()[0]
+                if result.isdigit():
+                    line_fd = int(result)
                 continue
             if text.split("(", 1)[0].split()[-1] in ("poll", "ppoll"):
                 if re.search(r"\], \d+, 0\)|\{tv_sec=0, tv_nsec=0\}", text):
@@ -52,10 +56,10 @@ def trace_first_screen(binary):
             if not match or match.group(2) not in WRITE_CALLS or int(match.group(3)) != line_fd:
                 continue
             writes.append(int(match.group(5)))
-            if "continue..." in text:
+            if marker in text:
                 break
     os.unlink(trace)
-    return writes, zero_polls
+    return writes, zero_polls, calls
 
 
 def main():
@@ -63,7 +67,7 @@ def main():
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
     counts, byte_totals, polls = [], [], []
     for _ in range(runs):
-        writes, zero_polls = trace_first_screen(binary)
+        writes, zero_polls, _ = trace_first_screen(binary)
         counts.append(len(writes))
         byte_totals.append(sum(writes))
         polls.append(zero_polls)

@@ -15,14 +15,36 @@ from harness import Door, config, door_sys, pump_all, cpu_seconds, proc_status_k
 PROMPT = b"] to continue..."
 
 
-def private_kib(pid):
-    """Memory of this process alone: its private pages."""
+def rollup_kib(pid, *fields):
+    """The sum of some kB figures of /proc/PID/smaps_rollup."""
     total = 0
     with open(f"/proc/{pid}/smaps_rollup") as f:
         for line in f:
-            if line.startswith(("Private_Clean:", "Private_Dirty:")):
+            if line.startswith(tuple(field + ":" for field in fields)):
                 total += int(line.split()[1])
     return total
+
+
+def private_kib(pid):
+    """Memory of this process alone: its private pages."""
+    return rollup_kib(pid, "Private_Clean", "Private_Dirty")
+
+
+def memory_per_node(binary, nodes=100, prompt=PROMPT):
+    """Starts `nodes` copies of a program, each on its own pseudo-terminal,
+    waits until all show the prompt and returns their mean private memory
+    and mean Pss (KiB); None if they did not all get there."""
+    doors = []
+    try:
+        for node in range(nodes):
+            doors.append(Door(binary, {"door.cfg": config(), "DOOR.SYS": door_sys(l15=str(101 + node % 100))}))
+        if not pump_all(doors, lambda: all(prompt in door.caller for door in doors), 60):
+            return None
+        pids = [door.process.pid for door in doors]
+        return (sum(private_kib(pid) for pid in pids) / nodes, sum(rollup_kib(pid, "Pss") for pid in pids) / nodes)
+    finally:
+        for door in doors:
+            door.close()
 
 
 def main():

@@ -6,7 +6,7 @@ set -euo pipefail
 purpose=${1:-test}
 packages=(cmake g++ make libtelnet-dev zlib1g-dev)
 if [ "$purpose" = test ]; then
-    packages+=(libgtest-dev tmux python3 python3-pyte faketime procps clang libclang-rt-dev groff-base man-db)
+    packages+=(libgtest-dev tmux python3 python3-pyte faketime procps clang libclang-rt-dev groff-base man-db strace)
 fi
 
 missing=()

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +61,9 @@ struct DoorSession {
     float startTime = 0;
     float sessionEnd = 0;
     bool sessionEndSet = false;    // the time checks wait for start-up to set sessionEnd
+    // Runs once start-up has read the drop file and opened the caller's line
+    // (the program serves its console socket from then on).
+    std::function<void()> onLineReady;
 
     // The caller's line.
     std::string connectAddress;  // --connect: the caller is a TCP connection to it, whatever line 1 names

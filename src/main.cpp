@@ -14,6 +14,7 @@
 #include "src/platform/linux_clock.hpp"
 #include "src/platform/linux_file_system.hpp"
 #include "src/common/upper_case.hpp"
+#include "src/platform/caller_line/linux_line.hpp"
 #include "src/platform/caller_line/linux_serial.hpp"
 #include "src/platform/caller_line/tcp_connection.hpp"
 #include "src/platform/linux_shell.hpp"
@@ -23,8 +24,11 @@
 #include "src/platform/signals.hpp"
 #include "src/platform/standard_error_report.hpp"
 #include "src/platform/console/terminal_console.hpp"
+#include "src/platform/console/viewer_server.hpp"
 #include "src/startup/start_door.hpp"
 #include "src/startup/usage.hpp"
+#include "src/startup/viewer_commands.hpp"
+#include "src/supervision/node_summary.hpp"
 
 namespace {
 
@@ -38,6 +42,14 @@ std::string commandLineOf(int argc, char** argv) {
     return line;
 }
 
+void writeAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = write(fd, text.data(), text.size());
+        if (n <= 0) break;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
 // --help and --version, which no BBS passes as a configuration path.
 bool printedInformation(int argc, char** argv) {
     if (argc != 2) return false;
@@ -46,20 +58,8 @@ bool printedInformation(int argc, char** argv) {
     if (argument == "--help") text = tarquell::usageText();
     if (argument == "--version") text = tarquell::versionText();
     if (text.empty()) return false;
-    while (!text.empty()) {
-        const ssize_t n = write(STDOUT_FILENO, text.data(), text.size());
-        if (n <= 0) break;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
+    writeAll(STDOUT_FILENO, text);
     return true;
-}
-
-void writeAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = write(fd, text.data(), text.size());
-        if (n <= 0) break;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
 }
 
 // --connect [HOST:]PORT CONFIG-FILE: the address, in the form the sysop
@@ -78,16 +78,28 @@ bool connectArguments(int argc, char** argv, std::string& address, std::string& 
     return true;
 }
 
+// Any other argument that begins with '-' is a slip at the command line
+// (-h, --hlep), not a configuration path: no BBS passes one.
+bool unknownOption(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (argv[i][0] == '-') return true;
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace tarquell;
     if (printedInformation(argc, argv)) return 0;
+    if (const auto status = runViewerCommand(argc, argv)) return *status;
     std::string connectAddress;
     std::string commandLine = commandLineOf(argc, argv);
-    if (argc >= 2 && std::string_view(argv[1]) == "--connect" &&
-        !connectArguments(argc, argv, connectAddress, commandLine))
+    const bool connecting = argc >= 2 && std::string_view(argv[1]) == "--connect";
+    if (connecting && !connectArguments(argc, argv, connectAddress, commandLine)) return 1;
+    if (!connecting && unknownOption(argc, argv)) {
+        writeAll(STDERR_FILENO, usageText());
         return 1;
+    }
     // First: only what the BBS handed down may be the caller's connection.
     InheritedDescriptors inherited = InheritedDescriptors::atEntry();
     installSignalHandlers();
@@ -97,15 +109,18 @@ int main(int argc, char** argv) {
     LinuxWaiter waiter(console->keyboardDescriptor());
     LinuxSerialLine serial(std::move(inherited));
     bool streamsTaken = false;
-    // Without a terminal for the sysop, what went wrong goes to standard
-    // error, unless standard error is the caller's line itself.
+    // What went wrong also goes to standard error, unless standard error is
+    // the sysop's terminal (which shows it on the screen) or the caller's line.
+    const int sysopTerminal = console->headless() ? -1 : console->keyboardDescriptor();
     const StandardErrorReport reports(STDERR_FILENO, [&] {
-        std::vector<int> callerLine{serial.lineDescriptor()};
-        if (streamsTaken) callerLine.insert(callerLine.end(), {STDIN_FILENO, STDOUT_FILENO});
-        return callerLine;
+        std::vector<int> shownThere{serial.lineDescriptor(), sysopTerminal};
+        if (streamsTaken) shownThere.insert(shownThere.end(), {STDIN_FILENO, STDOUT_FILENO});
+        return shownThere;
     });
+    std::string lastReport;  // why the door ended, for its viewers
     console->reportSink = [&](std::string_view line) {
-        if (console->headless()) reports.write(line);
+        lastReport = line;
+        reports.write(line);
     };
     serial.onStandardStreamsTaken = [&] {
         streamsTaken = true;
@@ -113,6 +128,12 @@ int main(int argc, char** argv) {
         waiter.setKeyboardDescriptor(-1);
     };
     console->onTerminalLost = [&] { waiter.keyboardGone(); };
+    const char* lingerText = std::getenv("TARQUELL_LINGER_MS");
+    if (const auto linger = line::relayLingerSetting(lingerText)) {
+        serial.relayLinger = *linger;
+    } else {
+        reports.write("TARQUELL_LINGER_MS=" + std::string(lingerText) + " ignored: not 0 to 5000 milliseconds");
+    }
     waiter.onResize = [&] { console->terminalResized(); };
     waiter.addWatch({[&](std::vector<pollfd>& polled) { console->addOutputDescriptors(polled); },
                      [&](std::span<const pollfd> polled) {
@@ -123,5 +144,28 @@ int main(int argc, char** argv) {
     DoorSession session(Platform{*console, clock, files, waiter, serial, serial, shell});
     session.shellKeyAllowed = shellKeyAllowed(console->keyboardDescriptor(), std::getenv("TARQUELL_SHELL_KEY"));
     session.connectAddress = connectAddress;
-    return runDoor(session, commandLine);
+    std::unique_ptr<ViewerServer> viewers;
+    session.onLineReady = [&] {
+        std::string problem;
+        if (const auto settings = ViewerServer::settingsForProcess(problem)) viewers = ViewerServer::open(*settings, problem);
+        if (!viewers) {
+            console->reportSink(std::string("no console socket for tarquell --attach: ") + problem);
+            return;
+        }
+        viewers->describe = [&] { return nodeSummary(session, serial.lineKind()); };
+        setEmergencyUnlink(viewers->socketPath().c_str());
+        console->serveViewers(viewers.get());
+    };
+    waiter.addWatch({[&](std::vector<pollfd>& polled) {
+                         if (viewers) viewers->addWaitDescriptors(polled);
+                     },
+                     [&](std::span<const pollfd> polled) { return viewers && viewers->waitDescriptorsReady(polled); }});
+    const int status = runDoor(session, commandLine);
+    if (viewers) {
+        viewers->announceEnding(console->screen(), {status, endingText(session, lastReport)});
+        console->serveViewers(nullptr);
+        setEmergencyUnlink(nullptr);
+        viewers.reset();
+    }
+    return status;
 }

@@ -265,38 +265,60 @@ struct BadInput {
     std::string dropFile;      // empty: no drop file
     const char* commandLine;
     int errorCode;
+    std::string detail;        // below the error line, and in the report for standard error
 };
 
 std::ostream& operator<<(std::ostream& out, const BadInput& c) { return out << c.name; }
 
 class BadInputRun : public DoorFixture, public ::testing::WithParamInterface<BadInput> {};
 
-TEST_P(BadInputRun, EndsThroughTheErrorTrapWithStatusOne) {
+TEST_P(BadInputRun, EndsThroughTheErrorTrapNamingWhatFailed) {
     const BadInput& c = GetParam();
     if (!c.config.empty()) fake.files.files["door.cfg"] = c.config;
     if (!c.dropFile.empty()) fake.files.files["DOOR.SYS"] = c.dropFile;
+    fake.files.files["COM3.DEF"] = "1\r\n2\r\n";
+    fake.line.failOpenWith = errors::deviceUnavailable;
     EXPECT_EQ(run(c.commandLine), 1);
     const std::string code = std::to_string(c.errorCode);
     EXPECT_EQ(log().substr(0, 15 + code.size()), "Tarquell ERROR " + code) << log();
-    EXPECT_NE(screen().text().find("Error  " + code + " in line  0"), std::string::npos) << screen().text();
+    const std::string meaning(errorMeaning(c.errorCode));
+    // A long detail wraps at the screen's edge.
+    std::string shown = screen().text();
+    std::erase(shown, '\n');
+    EXPECT_NE(shown.find("Error  " + code + " in line  0" + code + " " + meaning + ": " + c.detail), std::string::npos)
+        << screen().text();
+    EXPECT_EQ(fake.console.reports,
+              (std::vector<std::string>{"error " + code + " (" + meaning + "): " + c.detail}));
+    EXPECT_EQ(fake.line.sent().find(c.detail), std::string::npos);  // the sysop's alone
 }
 
 const std::string goodDrop = doorSys({{1, "COM0:"}, {15, "20"}, {19, "60"}});
+const std::string levels = configText("DOOR.SYS", "NO", "LEVELS", "10\r\n");
 
 INSTANTIATE_TEST_SUITE_P(
     Files, BadInputRun,
     ::testing::Values(
-        BadInput{"MissingConfiguration", "", goodDrop, "door.cfg", 53},
-        BadInput{"FewerThanSixLines", "a\r\nb\r\nc\r\nDOOR.SYS\r\nNO\r\n", goodDrop, "door.cfg", 62},
-        BadInput{"LevelModeWithoutLevels", configText("DOOR.SYS", "NO", "LEVELS"), goodDrop, "door.cfg", 62},
+        BadInput{"MissingConfiguration", "", goodDrop, "door.cfg", 53, "door.cfg"},
+        BadInput{"FewerThanSixLines", "a\r\nb\r\nc\r\nDOOR.SYS\r\nNO\r\n", goodDrop, "door.cfg", 62,
+                 "configuration line 6 missing"},
+        BadInput{"LevelModeWithoutLevels", configText("DOOR.SYS", "NO", "LEVELS"), goodDrop, "door.cfg", 62,
+                 "configuration: no allowed level after line 6"},
+        BadInput{"NoSingleAge", configText("DOOR.SYS", "NO", "AGE 21 (NODE 2)"), goodDrop, "door.cfg", 62,
+                 "configuration line 6: no single minimum age"},
         BadInput{"LevelOutOfRange", configText("DOOR.SYS", "NO", "LEVELS", "10\r\n2147483648\r\n"), goodDrop,
-                 "door.cfg", 6},
-        BadInput{"CallerLevelOutOfRange", configText("DOOR.SYS", "NO", "LEVELS", "10\r\n"),
-                 doorSys({{1, "COM0:"}, {15, "4294967296"}, {19, "60"}}), "door.cfg", 6},
-        BadInput{"MissingDropFile", configText("DOOR.SYS", "NO", "LEVELS", "10\r\n"), "", "door.cfg", 53},
-        BadInput{"EmptyCommandLine", "", "", "   ", 52},
-        BadInput{"UnknownPortName", configText("DOOR.SYS", "NO", "LEVELS", "10\r\n"),
-                 doorSys({{1, "LPT1:"}, {19, "60"}}), "door.cfg", 64}),
+                 "door.cfg", 6, "configuration line 8: level '2147483648' out of range"},
+        BadInput{"CallerLevelOutOfRange", levels, doorSys({{1, "COM0:"}, {15, "4294967296"}, {19, "60"}}),
+                 "door.cfg", 6, "drop-file line 15: level '4294967296' out of range"},
+        BadInput{"MinutesLeftOutOfRange", levels, doorSys({{1, "COM0:"}, {15, "10"}, {19, "1e999"}}), "door.cfg", 6,
+                 "drop-file line 19: minutes left '1e999' out of range"},
+        BadInput{"MissingDropFile", levels, "", "door.cfg", 53, "DOOR.SYS"},
+        BadInput{"EmptyCommandLine", "", "", "   ", 52, "no configuration file given (tarquell --help)"},
+        BadInput{"UnknownPortName", levels, doorSys({{1, "LPT1:"}, {19, "60"}}), "door.cfg", 64,
+                 "drop-file line 1: 'LPT1:' is no port"},
+        BadInput{"NoUartInComThreeDef", levels, doorSys({{1, "COM3:"}, {19, "60"}}), "door.cfg", 64,
+                 "COM3.DEF: '1' and '2' are no UART's modem control and status registers"},
+        BadInput{"LineThatDoesNotOpen", levels, doorSys({{1, "COM2:"}, {2, "2400"}, {3, "8"}, {19, "60"}}),
+                 "door.cfg", 68, "opening the caller's line as 'COM2:2400,N,8,1,CS,DS,CD'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Another door's files, with the sysop ready to press Enter once.

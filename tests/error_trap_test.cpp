@@ -23,9 +23,10 @@ TEST_F(ErrorTrap, EmptyCommandLineReportsFiftyTwoAndLogsOneLine) {
     EXPECT_EQ(row(2), "Invalid comand line parameters.");
     EXPECT_EQ(row(3), "Please notify SYSOP: Pgm failure in Tarquell");
     EXPECT_EQ(row(4), "Error  52 in line  0");
-    EXPECT_EQ(row(5), "");
-    EXPECT_EQ(row(6), "\xAE Closing the Door and Returning to BBS -- Please Wait \xAF");
-    EXPECT_EQ(screen().cell(6, 1).foreground, 15);
+    EXPECT_EQ(row(5), "52 Bad file name or number: no configuration file given (tarquell --help)");
+    EXPECT_EQ(row(6), "");
+    EXPECT_EQ(row(7), "\xAE Closing the Door and Returning to BBS -- Please Wait \xAF");
+    EXPECT_EQ(screen().cell(7, 1).foreground, 15);
     EXPECT_EQ(log(), "Tarquell ERROR 52 at line 0 on 12-22-2026 at 09:08:07\r\n");
 }
 

@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "src/door_error.hpp"
 #include "src/platform/caller_line/linux_serial.hpp"
@@ -86,6 +88,24 @@ TEST_F(SocketLine, KeysComeThroughTheTelnetFilterAndTextGoesOutFramed) {
     EXPECT_EQ(line.readPort(statusRegister), modemStatus::clearToSend | modemStatus::dataSetReady | modemStatus::carrierDetect);
 }
 
+// A flood of keys is taken a chunk at a time: the door's queue stays small
+// and nothing is lost. COMn: with the speed 0 of a DOOR32.SYS: only shown.
+TEST_F(SocketLine, AFloodOfKeysIsTakenAChunkAtATimeAndNothingIsLost) {
+    LinuxSerialLine line{InheritedDescriptors({doorEnd})};
+    const auto channel = line.open("COM" + std::to_string(doorEnd) + ":0,N,8,1,CS,DS,CD");
+    std::string flood;
+    for (int i = 0; flood.size() < 60000; ++i) flood += std::to_string(i) + ' ';
+    send(flood);
+    std::string keys;
+    int largest = 0;
+    for (int waiting = waitingAfterArrival(*channel); waiting > 0; waiting = channel->countWaiting()) {
+        largest = std::max(largest, waiting);
+        while (waiting-- > 0) keys += static_cast<char>(channel->readCharacter());
+    }
+    EXPECT_EQ(keys, flood);
+    EXPECT_LE(largest, 4096);
+}
+
 TEST_F(SocketLine, ThePeersCloseIsTheCarrierLossAndTheSocketStaysTheBbss) {
     LinuxSerialLine line{InheritedDescriptors({doorEnd})};
     const auto channel = line.open("COM" + std::to_string(doorEnd) + ":2400");
@@ -126,6 +146,20 @@ TEST(InheritedDescriptorsAtEntry, SeesWhatIsOpenAndNotItsOwnListing) {
     ::close(open);
     EXPECT_FALSE(seen.contains(open + 1000));
     EXPECT_FALSE(InheritedDescriptors::atEntry().contains(open));
+}
+
+TEST(InheritedDescriptorsAtEntry, SeesEveryOneOfManyAndHighNumbers) {
+    // More entries than one read of the listing takes, and numbers of several digits.
+    std::vector<int> opened;
+    for (int i = 0; i < 300; ++i) opened.push_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    opened.push_back(::fcntl(opened.front(), F_DUPFD_CLOEXEC, 4321));
+    const InheritedDescriptors seen = InheritedDescriptors::atEntry();
+    for (const int fd : opened) {
+        ASSERT_GE(fd, 0);
+        EXPECT_TRUE(seen.contains(fd)) << fd;
+    }
+    EXPECT_FALSE(seen.contains(4320));
+    for (const int fd : opened) ::close(fd);
 }
 
 }  // namespace

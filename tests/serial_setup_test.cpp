@@ -63,11 +63,24 @@ TEST_F(SerialSetup, ComThreeReadsItsRegistersFromItsDefinitionFile) {
     EXPECT_EQ(s.msrPort, 750);
 }
 
-TEST_F(SerialSetup, BadPortDefinitionFilesAreErrors) {
+TEST_F(SerialSetup, BadPortDefinitionFilesAreErrorsThatSayWhy) {
+    const std::string notRegisters = " are no UART's modem control and status registers";
     const struct {
         const char* content;  // nullptr: no file
         int code;
-    } cases[] = {{nullptr, 53}, {"&H3EC\r\n", 62}, {"", 62}, {"70000\r\n1\r\n", 6}};
+        std::string detail;
+    } cases[] = {
+        {nullptr, 53, "COM3.DEF"},
+        {"&H3EC\r\n", 62, "COM3.DEF line 2 missing"},
+        {"", 62, "COM3.DEF line 1 missing"},
+        {"70000\r\n70002\r\n", 64, "COM3.DEF: '70000' and '70002'" + notRegisters},
+        {"1\r\n2\r\n", 64, "COM3.DEF: '1' and '2'" + notRegisters},
+        {"0\r\n0\r\n", 64, "COM3.DEF: '0' and '0'" + notRegisters},
+        {"1004\r\n1005\r\n", 64, "COM3.DEF: '1004' and '1005'" + notRegisters},
+        {"1003\r\n1005\r\n", 64, "COM3.DEF: '1003' and '1005'" + notRegisters},
+        {"1e999\r\n1e999\r\n", 64, "COM3.DEF: '1e999' and '1e999'" + notRegisters},
+        {"COM3\r\nIRQ4\r\n", 64, "COM3.DEF: 'COM3' and 'IRQ4'" + notRegisters},
+    };
     for (const auto& c : cases) {
         FakePlatform other;
         if (c.content) other.files.files["COM3.DEF"] = c.content;
@@ -77,7 +90,8 @@ TEST_F(SerialSetup, BadPortDefinitionFilesAreErrors) {
             setUpSerialLine(s);
             ADD_FAILURE() << "no error for " << (c.content ? c.content : "a missing file");
         } catch (const DoorError& error) {
-            EXPECT_EQ(error.code, c.code);
+            EXPECT_EQ(error.code, c.code) << c.detail;
+            EXPECT_EQ(error.file, c.detail);
         }
         EXPECT_TRUE(other.line.openTexts.empty());
     }
@@ -128,6 +142,7 @@ TEST_F(SerialSetup, LineOneForms) {
             EXPECT_EQ(c.code, 0);
         } catch (const DoorError& error) {
             EXPECT_EQ(error.code, c.code);
+            EXPECT_EQ(error.file, "drop-file line 1: " + quotedValue(c.line1) + " is no port");
         }
         if (c.openText == nullptr) {
             EXPECT_TRUE(s.localMode);

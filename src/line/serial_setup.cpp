@@ -69,20 +69,37 @@ const PortRegisters* registersOf(const std::string& port) {
     return nullptr;
 }
 
-std::uint16_t registerAddress(std::string_view text) {
-    const std::int32_t value = toInteger32(numberFromText(text));
-    if (value < 0 || value > 65535) throw DoorError{errors::overflow};
-    return static_cast<std::uint16_t>(value);
-}
-
 // COM3.DEF / COM4.DEF: line 1 the modem control register, line 2 the modem
-// status register, each decimal or &H hexadecimal.
+// status register, each decimal or &H hexadecimal. Only a UART's pair is
+// taken (base + 4 and base + 6, the base a multiple of 8): the line maps the
+// registers by their offsets, and any other pair would leave the door
+// waiting on a register that never answers.
 void readPortDefinition(DoorSession& session, const std::string& fileName) {
     const std::string content = session.platform.files.readFile(fileName, dropFileReadLimit);
     endIfStopRequested(session);
     TextReader reader(content);
-    session.mcrPort = registerAddress(reader.readLine());
-    session.msrPort = registerAddress(reader.readLine());
+    std::string lines[2];
+    for (int n = 0; n < 2; ++n) {
+        if (reader.atEnd())
+            throw DoorError{errors::inputPastEnd, fileName + " line " + std::to_string(n + 1) + " missing"};
+        lines[n] = reader.readLine();
+    }
+    std::int32_t modemControl = -1;  // a number beyond any is no register either
+    std::int32_t modemStatus = -1;
+    try {
+        modemControl = toInteger32(numberFromText(lines[0]));
+        modemStatus = toInteger32(numberFromText(lines[1]));
+    } catch (const DoorError&) {
+    }
+    const bool uartPair = modemControl >= 0 && modemControl <= 65535 - 2 && modemControl % 8 == 4 &&
+                          modemStatus == modemControl + 2;
+    if (!uartPair) {
+        throw DoorError{errors::badFileName, fileName + ": " + quotedValue(lines[0]) + " and " +
+                                                 quotedValue(lines[1]) +
+                                                 " are no UART's modem control and status registers"};
+    }
+    session.mcrPort = static_cast<std::uint16_t>(modemControl);
+    session.msrPort = static_cast<std::uint16_t>(modemStatus);
 }
 
 void chooseColours(DoorSession& session) {
@@ -123,7 +140,9 @@ void setUpSerialLine(DoorSession& session) {
     }
     const PortRegisters* known = registersOf(port);
     // Anything else would open a file or a device of that name: refuse it.
-    if (known == nullptr) throw DoorError{errors::badFileName};
+    if (known == nullptr) {
+        throw DoorError{errors::badFileName, "drop-file line 1: " + quotedValue(dropLine(session, 1)) + " is no port"};
+    }
 
     session.portName = port;
     if (known->definitionFile != nullptr) {
@@ -143,8 +162,13 @@ void setUpSerialLine(DoorSession& session) {
     if (dataBits == "8") session.lineSettings = ",N,8,1,CS,DS,CD";
 
     session.connectShown = dropLine(session, 2);
-    session.remoteChannel =
-        session.platform.serial.open(session.portName + session.config.lockedSpeed + session.lineSettings);
+    const std::string openText = session.portName + session.config.lockedSpeed + session.lineSettings;
+    try {
+        session.remoteChannel = session.platform.serial.open(openText);
+    } catch (DoorError& failure) {
+        if (failure.file.empty()) failure.file = "opening the caller's line as " + quotedValue(openText);
+        throw;
+    }
 }
 
 }  // namespace tarquell

@@ -1,10 +1,12 @@
 #pragma once
-// Reports for a sysop who does not watch the local screen, on standard
-// error: "tarquell: <line>" and a line end, one write each.
+// Reports on standard error, for a sysop or a BBS log that does not see the
+// local screen: "tarquell: <line>" and a line end, one write each.
 //
-// Nothing is written where standard error is the caller's line itself (the
-// same terminal or socket, as when a BBS gives the door one pseudo-terminal
-// for all three standard streams): the caller sees the report there already.
+// Nothing is written where standard error is one of the descriptors given
+// (the same terminal or socket): the caller's line itself, as when a BBS
+// gives the door one pseudo-terminal for all three standard streams, where
+// the caller sees the report already; or the sysop's terminal, which shows
+// it on the screen.
 
 #include <functional>
 #include <string_view>
@@ -15,7 +17,8 @@ namespace tarquell {
 class StandardErrorReport {
 public:
     // reportFd: where reports go (standard error). callerLine: the
-    // descriptors of the caller's line as it stands now (none before it opens).
+    // descriptors of the caller's line as it stands now (none before it
+    // opens), and of the sysop's terminal.
     StandardErrorReport(int reportFd, std::function<std::vector<int>()> callerLine)
         : reportFd_(reportFd), callerLine_(std::move(callerLine)) {}
 

@@ -41,6 +41,15 @@ void readConfiguration(DoorSession& session, const std::string& path) {
     session.config = parseConfigFile(content);
 }
 
+double minutesLeftOf(const std::string& text) {
+    try {
+        return numberFromText(text);
+    } catch (DoorError& failure) {
+        failure.file = "drop-file line 19: minutes left " + quotedValue(text) + " out of range";
+        throw;
+    }
+}
+
 [[noreturn]] void startDoor(DoorSession& session, std::string_view arguments) {
     ScreenModel& screen = session.platform.console.screen();
     screen.clearRegion();
@@ -69,6 +78,7 @@ void readConfiguration(DoorSession& session, const std::string& path) {
         session.dropLines[44] = timeOfDayText(session);
         setUpSerialLine(session);
     }
+    if (session.onLineReady) session.onLineReady();
 
     session.crText = "\r";
     session.lfText = "\n";
@@ -77,7 +87,7 @@ void readConfiguration(DoorSession& session, const std::string& path) {
     session.bsLocal = "\x1d \x1d";
     session.bsRemote = "\b \b";
     session.startTime = secondsSinceMidnight(session);
-    const double minutesLeft = numberFromText(dropLine(session, 19));
+    const double minutesLeft = minutesLeftOf(dropLine(session, 19));
     session.sessionEnd = static_cast<float>(session.startTime + (minutesLeft * 60 + (-60)));
     session.sessionEndSet = true;
     runAccessCheck(session);

@@ -22,13 +22,31 @@ const char* namedFailure(int code) {
 }
 
 // For a sysop who does not watch the screen: "error 53 (File not found): door.cfg".
-std::string errorReport(int code, std::string_view file) {
+std::string errorReport(int code, std::string_view detail) {
     std::string report = "error " + std::to_string(code);
     if (const std::string_view meaning = errorMeaning(code); !meaning.empty()) {
         report += " (" + std::string(meaning) + ")";
     }
-    if (!file.empty()) report += ": " + std::string(file);
+    if (!detail.empty()) report += ": " + std::string(detail);
     return report;
+}
+
+// "53 File not found: DOOR.SY", for the sysop's screen.
+std::string detailLine(int code, std::string_view detail) {
+    std::string line = std::to_string(code);
+    if (const std::string_view meaning = errorMeaning(code); !meaning.empty()) line += " " + std::string(meaning);
+    if (!detail.empty()) line += ": " + std::string(detail);
+    return line;
+}
+
+// Below the error line, on the local screen only: neither sent to the caller
+// nor counted by the pager. A terminal of 24 rows never shows row 1, where
+// the failure's name stands.
+void showDetailLocally(DoorSession& session, int code, std::string_view detail) {
+    ScreenModel& screen = session.platform.console.screen();
+    if (screen.cursorColumn() != 1) screen.lineEnd();
+    screen.write(detailLine(code, detail));
+    screen.lineEnd();
 }
 
 void printLine(DoorSession& session, const std::string& text) {
@@ -56,10 +74,10 @@ std::string errorLogLine(const std::string& programName, int code, const std::st
            time + "\r\n";
 }
 
-void errorTrap(DoorSession& session, int code, std::string_view file) {
+void errorTrap(DoorSession& session, int code, std::string_view detail) {
     session.errorTrapped = true;
     session.errorCode = code;
-    session.platform.console.reportToSysop(errorReport(code, file));
+    session.platform.console.reportToSysop(errorReport(code, detail));
 
     // The log line goes first: a screen line may end the door (a More prompt
     // left idle, the time limit), and the log is owed whatever they do.
@@ -73,6 +91,7 @@ void errorTrap(DoorSession& session, int code, std::string_view file) {
     if (const char* name = namedFailure(code)) printLine(session, name);
     printLine(session, "Please notify SYSOP: Pgm failure in " + session.programName);
     printLine(session, "Error " + numberText(code) + " in line " + numberText(0));
+    showDetailLocally(session, code, detail);
 
     endWithClosingLine(session, CloseOrder::snapshotFirst);
 }

@@ -12,8 +12,9 @@ struct DoorSession;
 inline constexpr const char* errorLogName = "morvasek.err";
 
 // Never returns: ends the door (or hands over to an ending that fires while
-// it reports). `file`: the file or device involved, where there is one.
-[[noreturn]] void errorTrap(DoorSession& session, int code, std::string_view file = {});
+// it reports). `detail`: what failed (DoorError::file), shown on the local
+// screen below the error line and reported on standard error.
+[[noreturn]] void errorTrap(DoorSession& session, int code, std::string_view detail = {});
 // The log line for a failure, CR LF included.
 std::string errorLogLine(const std::string& programName, int code, const std::string& date,
                          const std::string& time);

@@ -174,7 +174,7 @@ class Door:
     TARQUELL_COM1; the sysop's terminal is another one (or none)."""
 
     def __init__(self, binary, files, args=("door.cfg",), env=None, sysop_terminal=True, command_prefix=(),
-                 before_start=None, pass_fds=()):
+                 before_start=None, pass_fds=(), stderr=None):
         self.folder = tempfile.mkdtemp(prefix="tarquell-e2e-")
         for name, content in files.items():
             data = content if isinstance(content, bytes) else content.encode("latin-1")
@@ -200,6 +200,8 @@ class Door:
         else:
             self.sysop_master, self.sysop_slave = None, None
             streams = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if stderr is not None:
+            streams["stderr"] = stderr
         self.started = time.monotonic()
         self.process = subprocess.Popen(list(command_prefix) + [binary] + list(args), cwd=self.folder,
                                         env=environment, start_new_session=True, pass_fds=pass_fds, **streams)

@@ -25,11 +25,26 @@ class Failures(unittest.TestCase):
         door = self.run_door({}, args=())
         self.assertEqual(door.finish(), 1)
         screen = render(door.sysop, codec="utf-8")
-        self.assertEqual([line.rstrip() for line in screen.display[1:6]],
+        self.assertEqual([line.rstrip() for line in screen.display[1:7]],
                          ["Invalid comand line parameters.", "Please notify SYSOP: Pgm failure in Tarquell",
-                          "Error  52 in line  0", "", "« Closing the Door and Returning to BBS -- Please Wait »"])
+                          "Error  52 in line  0",
+                          "52 Bad file name or number: no configuration file given (tarquell --help)", "",
+                          "« Closing the Door and Returning to BBS -- Please Wait »"])
         self.assertRegex(door.file("morvasek.err"), LOG_LINE)
         self.assertTrue(door.sysop_terminal_restored())
+
+    def test_the_detail_shows_below_the_error_line_and_on_a_standard_error_of_its_own(self):
+        with tempfile.TemporaryFile() as errors:
+            door = self.run_door({"door.cfg": config(check="MINIMUM AGE 18.5"), "DOOR.SYS": door_sys()},
+                                 stderr=errors)
+            self.assertEqual(door.finish(), 1)
+            errors.seek(0)
+            self.assertEqual(errors.read(), b"tarquell: error 62 (Input past end of file): "
+                                            b"configuration line 6: no single minimum age\n")
+        screen = [line.rstrip() for line in render(door.sysop, codec="utf-8").display]
+        at = screen.index("Error  62 in line  0")
+        self.assertEqual(screen[at + 1], "62 Input past end of file: configuration line 6: no single minimum age")
+        self.assertNotIn(b"minimum age", door.caller)
 
     def test_missing_configuration_twice_logs_two_lines_older_first(self):
         door = self.run_door({}, args=("missing.cfg",))

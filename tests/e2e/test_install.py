@@ -15,11 +15,18 @@ BINARY = os.environ["TARQUELL_BINARY"]
 BUILD_FOLDER = os.path.dirname(BINARY)
 
 
-def run_headless(args, folder):
+def run_headless(args, folder, env=None):
     """Runs the door as a BBS without a sysop terminal would: no controlling
     terminal, standard input empty, standard output and error captured."""
     return subprocess.run([BINARY, *args], cwd=folder, stdin=subprocess.DEVNULL,
-                          capture_output=True, start_new_session=True, timeout=30)
+                          capture_output=True, start_new_session=True, timeout=30, env=env)
+
+
+def write_caller_files(folder, drop_file):
+    """door.cfg (levels 10, 20, 30) and the given DOOR.SYS in folder."""
+    for name, text in (("door.cfg", config()), ("DOOR.SYS", drop_file)):
+        with open(os.path.join(folder, name), "w") as f:
+            f.write(text)
 
 
 class Information(unittest.TestCase):
@@ -31,6 +38,20 @@ class Information(unittest.TestCase):
                 self.assertTrue(result.stdout.startswith(expected), result.stdout)
                 self.assertEqual(result.stderr, b"")
                 self.assertEqual(os.listdir(folder), [], "no error log for a question")
+
+    def test_an_argument_that_is_no_option_prints_the_usage_on_standard_error(self):
+        for args in (["-h"], ["--hlep"], ["-"], ["door.cfg", "-x"], ["--help", "extra"]):
+            with self.subTest(args=args), tempfile.TemporaryDirectory() as folder:
+                result = run_headless(args, folder)
+                self.assertEqual(result.returncode, 1)
+                self.assertTrue(result.stderr.startswith(b"Usage: tarquell CONFIG-FILE"), result.stderr)
+                self.assertEqual(result.stdout, b"")
+                self.assertEqual(os.listdir(folder), [], "no error log for a slip of the command line")
+
+    def test_help_fits_in_80_columns(self):
+        result = run_headless(["--help"], tempfile.gettempdir())
+        for line in result.stdout.decode().splitlines():
+            self.assertLess(len(line), 80, line)  # a full 80th column wraps on some terminals
 
 
 class Linking(unittest.TestCase):
@@ -66,15 +87,19 @@ class HeadlessReports(unittest.TestCase):
 
     def test_with_the_caller_on_standard_output_nothing_but_the_door_goes_there(self):
         with tempfile.TemporaryDirectory() as folder:
-            with open(os.path.join(folder, "door.cfg"), "w") as f:
-                f.write(config())
-            with open(os.path.join(folder, "DOOR.SYS"), "w") as f:
-                f.write(door_sys(l1="COM0:STDIO", l19="0"))
+            write_caller_files(folder, door_sys(l1="COM0:STDIO", l19="0"))
             result = run_headless(["door.cfg"], folder)
             self.assertEqual(result.returncode, 1)
             self.assertIn(b"TIME LIMIT EXCEEDED!", result.stdout)
             self.assertNotIn(b"tarquell:", result.stdout)
             self.assertEqual(result.stderr, b"tarquell: the caller's time limit is exceeded\n")
+
+    def test_a_linger_setting_out_of_range_is_one_line_and_the_door_goes_on(self):
+        with tempfile.TemporaryDirectory() as folder:
+            write_caller_files(folder, door_sys(l1="COM0:STDIO", l15="20"))
+            result = run_headless(["door.cfg"], folder, env={**os.environ, "TARQUELL_LINGER_MS": "9000"})
+            self.assertEqual(result.returncode, 0)
+            self.assertEqual(result.stderr, b"tarquell: TARQUELL_LINGER_MS=9000 ignored: not 0 to 5000 milliseconds\n")
 
 
 class Install(unittest.TestCase):

@@ -30,8 +30,12 @@ class HundredNodes(unittest.TestCase):
         self.assertTrue(pump_all(doors, lambda: all(door.process.poll() is not None for door in doors), 30),
                         f"{sum(door.process.poll() is None for door in doors)} doors did not end")
         self.assertEqual([door.process.returncode for door in doors], [101 + node for node in range(NODES)])
+        # A door on a pseudo-terminal opened by its path exits right after its
+        # last write: its last bytes are read after the exit.
+        ending = b"] to continue...\r\n\x1b[1;37;40m\r\n"
+        pump_all(doors, lambda: all(door.caller.endswith(ending) for door in doors), 10)
         for door in doors:
-            self.assertTrue(door.caller.endswith(b"] to continue...\r\n\x1b[1;37;40m\r\n"), door.caller[-60:])
+            self.assertTrue(door.caller.endswith(ending), door.caller[-60:])
             self.assertTrue(door.sysop_terminal_restored())
 
 

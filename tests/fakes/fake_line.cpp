@@ -93,6 +93,7 @@ std::string FakeLine::sent() const {
 
 std::unique_ptr<SerialChannel> FakeLine::open(const std::string& openText) {
     openTexts.push_back(openText);
+    if (failOpenWith != 0) throw DoorError{failOpenWith};
     closed = false;
     return std::make_unique<FakeChannel>(*this);
 }

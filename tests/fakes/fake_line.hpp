@@ -39,6 +39,8 @@ public:
 
     // What the door did.
     std::vector<std::string> openTexts;
+    // When set, open() fails with this error code and no detail.
+    int failOpenWith = 0;
     std::vector<std::string> writes;   // each write as sent
     std::string sent() const;          // all writes joined
     std::vector<std::string> events;   // "close", "mcr>3", "mcr<1": register reads and writes, in order

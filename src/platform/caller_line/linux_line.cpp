@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <thread>
 
 #include "src/door_error.hpp"
@@ -40,7 +41,10 @@ bool waitUntilWritable(int fd, bool& hungUp) {
     }
 }
 
-// Sleeps up to milliseconds; a stop signal wakes it. False once one has come.
+}  // namespace
+
+void fail(int code) { throw DoorError{code}; }
+
 bool sleepUnlessStopped(int milliseconds) {
     if (stopSignalArrived()) return false;
     pollfd entry{stopSignalDescriptor(), POLLIN, 0};
@@ -52,9 +56,6 @@ bool sleepUnlessStopped(int milliseconds) {
     return !stopSignalArrived();
 }
 
-}  // namespace
-
-void fail(int code) { throw DoorError{code}; }
 
 bool isHangUpError(int err) { return err == EIO || err == ENXIO || err == ENODEV; }
 
@@ -180,9 +181,19 @@ void waitForEmptyQueue(int fd, unsigned long queueRequest) {
     }
 }
 
-void waitAfterLastWrite(std::chrono::steady_clock::time_point lastWrite) {
+std::optional<std::chrono::milliseconds> relayLingerSetting(const char* text) {
+    if (text == nullptr) return defaultRelayLinger;
+    const std::string_view digits(text);
+    if (digits.empty() || digits.size() > 4 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    const std::chrono::milliseconds linger{std::stoi(std::string(digits))};
+    if (linger > longestRelayLinger) return std::nullopt;
+    return linger;
+}
+
+void waitAfterLastWrite(std::chrono::steady_clock::time_point lastWrite, std::chrono::milliseconds linger) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        lastWrite + unseenDrainTime - std::chrono::steady_clock::now());
+        lastWrite + linger - std::chrono::steady_clock::now());
     if (left.count() > 0) sleepUnlessStopped(static_cast<int>(left.count()));
 }
 

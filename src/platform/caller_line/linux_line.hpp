@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -33,7 +34,7 @@ public:
     virtual std::uint8_t readCharacter() = 0;
     virtual void write(std::string_view bytes) = 0;
     // Returns once the caller's side has taken what was written, or at the
-    // bound its kind sets (drainLimit, unseenDrainTime); at once on a line
+    // bound its kind sets (drainLimit, the relay linger); at once on a line
     // that has hung up or after a stop signal.
     virtual void letOutputDrain() = 0;
     // Failures are ignored: a line that has gone cannot take its modes back.
@@ -77,6 +78,9 @@ inline constexpr std::uint8_t statusWithoutModemLines =
     modemStatus::clearToSend | modemStatus::dataSetReady | modemStatus::carrierDetect;
 
 [[noreturn]] void fail(int code);
+
+// Sleeps up to milliseconds; a stop signal wakes it. False once one has come.
+bool sleepUnlessStopped(int milliseconds);
 
 // The errors of a terminal whose line has gone (hung up, unplugged).
 bool isHangUpError(int err);
@@ -134,14 +138,21 @@ bool writeWithWaits(int fd, std::string_view bytes, PutBytes put);
 
 // How long the door lets output drain before it exits.
 inline constexpr std::chrono::milliseconds drainLimit{2000};
-inline constexpr std::chrono::milliseconds unseenDrainTime{300};
+// Where the BBS relays the door's own terminal or standard streams and stops
+// reading them when the door exits, the door lingers this long after its
+// last write (TARQUELL_LINGER_MS, at most longestRelayLinger).
+inline constexpr std::chrono::milliseconds defaultRelayLinger{300};
+inline constexpr std::chrono::milliseconds longestRelayLinger{5000};
+// TARQUELL_LINGER_MS: unset gives the default; none for any text but a
+// whole number of milliseconds from 0 to longestRelayLinger.
+std::optional<std::chrono::milliseconds> relayLingerSetting(const char* text);
 // Waits until the output queue that queueRequest (TIOCOUTQ, SIOCOUTQ) counts
 // on fd is empty, at most drainLimit. A stop signal ends the wait.
 void waitForEmptyQueue(int fd, unsigned long queueRequest);
 // Where the door cannot see whether the other side has read (a
 // pseudo-terminal, a pipe: tcdrain returns at once there): waits until
-// unseenDrainTime after the last write. A stop signal ends the wait.
-void waitAfterLastWrite(std::chrono::steady_clock::time_point lastWrite);
+// linger after the last write. A stop signal ends the wait.
+void waitAfterLastWrite(std::chrono::steady_clock::time_point lastWrite, std::chrono::milliseconds linger);
 
 // The kernel's number of the terminal behind fd (TIOCGDEV: the real device
 // also behind /dev/tty), or -1 when fd is no terminal.

@@ -56,7 +56,10 @@ private:
     std::uint8_t modemControl_ = line::controlBits;
 };
 
-// Takes all the socket holds now, through the telnet filter where it speaks telnet.
+// Takes what the socket holds through the telnet filter where
+// it speaks telnet, until the first
+// chunk that gives keys: so the queue never holds more than one chunk's
+// worth, and the rest waits in the socket, which holds the caller back.
 void SocketLine::receiveWhatArrived() {
     hangUpLook_.lineUsed();
     char buffer[receiveChunk];
@@ -68,9 +71,8 @@ void SocketLine::receiveWhatArrived() {
                 telnetFilter_.takeIncoming(bytes, keys_);
             } else {
                 keys_.append(bytes);
-                return;  // one chunk a pass; the rest waits in the socket
             }
-            if (static_cast<std::size_t>(got) < sizeof buffer) return;
+            if (!keys_.empty() || static_cast<std::size_t>(got) < sizeof buffer) return;
             continue;
         }
         if (got == 0) {

@@ -1,7 +1,9 @@
 #pragma once
 // The caller on a telnet socket that the BBS handed down as an open
 // descriptor. The keys come through the telnet filter; text goes out with
-// 255 doubled.
+// 255 doubled. The door takes keys off the socket a chunk of 4 KiB at a
+// time once it has read the last, so its queue of keys stays that small
+// whatever the caller sends.
 //
 // The socket stays the BBS's: its file flags are left alone (reads and
 // writes ask for no waiting each time instead of O_NONBLOCK, which the BBS's

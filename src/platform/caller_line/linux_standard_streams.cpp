@@ -21,8 +21,9 @@ using line::fail;
 
 class StandardStreamsLine : public LinuxLine {
 public:
-    StandardStreamsLine(OwnedDescriptor input, OwnedDescriptor output, std::optional<termios> originalMode)
-        : input_(std::move(input)), output_(std::move(output)), originalMode_(originalMode) {
+    StandardStreamsLine(OwnedDescriptor input, OwnedDescriptor output, std::optional<termios> originalMode,
+                        std::chrono::milliseconds linger)
+        : input_(std::move(input)), output_(std::move(output)), originalMode_(originalMode), linger_(linger) {
         if (originalMode_) emergencyRestore_ = line::restoreInEmergency(input_.get(), *originalMode_);
     }
     ~StandardStreamsLine() override { close(); }
@@ -31,7 +32,7 @@ public:
     std::uint8_t readCharacter() override;
     void write(std::string_view bytes) override;
     void letOutputDrain() override {
-        if (input_.valid() && !hungUp_) line::waitAfterLastWrite(lastWrite_);
+        if (input_.valid() && !hungUp_) line::waitAfterLastWrite(lastWrite_, linger_);
     }
     void close() noexcept override;
     int descriptor() const override { return input_.get(); }
@@ -48,6 +49,7 @@ private:
     bool hungUp_ = false;
     line::HangUpLook hangUpLook_;
     std::optional<std::uint8_t> pushedBack_;  // read while looking for the end of the input
+    std::chrono::milliseconds linger_;
     std::chrono::steady_clock::time_point lastWrite_{};
     std::uint8_t modemControl_ = line::controlBits;
 };
@@ -129,7 +131,7 @@ OwnedDescriptor duplicate(int fd) {
 
 }  // namespace
 
-std::shared_ptr<LinuxLine> standardStreamsLine() {
+std::shared_ptr<LinuxLine> standardStreamsLine(std::chrono::milliseconds linger) {
     OwnedDescriptor input = duplicate(STDIN_FILENO);
     OwnedDescriptor output = duplicate(STDOUT_FILENO);
     std::optional<termios> original;
@@ -143,7 +145,7 @@ std::shared_ptr<LinuxLine> standardStreamsLine() {
             fail(errors::deviceIoError);
         }
     }
-    return std::make_shared<StandardStreamsLine>(std::move(input), std::move(output), original);
+    return std::make_shared<StandardStreamsLine>(std::move(input), std::move(output), original, linger);
 }
 
 }  // namespace tarquell

@@ -10,8 +10,9 @@
 // here only as the end of its input; all is restored at the close. No modem
 // lines: CTS and DSR read set, DCD set until the input ends, and the modem
 // control register keeps the last value written. Closing first waits until
-// 300 ms after the last write (the door cannot see whether the other side
-// has read), unless the input has ended or a stop signal came.
+// `linger` after the last write (the door cannot see whether the other side
+// has read, and the BBS relaying it may stop reading when the door exits),
+// unless the input has ended or a stop signal came.
 //
 // DoorError 68 when descriptor 0 or 1 is not open, 57 for other faults.
 
@@ -21,6 +22,6 @@
 
 namespace tarquell {
 
-std::shared_ptr<LinuxLine> standardStreamsLine();
+std::shared_ptr<LinuxLine> standardStreamsLine(std::chrono::milliseconds linger);
 
 }  // namespace tarquell
