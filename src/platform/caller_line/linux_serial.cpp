@@ -17,6 +17,7 @@
 #include "src/platform/caller_line/linux_socket_line.hpp"
 #include "src/platform/caller_line/linux_standard_streams.hpp"
 #include "src/platform/caller_line/open_text.hpp"
+#include "src/platform/caller_line/tcp_connection.hpp"
 #include "src/platform/owned_descriptor.hpp"
 
 namespace tarquell {
@@ -26,6 +27,7 @@ namespace {
 using line::fail;
 
 constexpr int highestSerialPort = 4;
+constexpr int connectTimeoutMs = 5000;
 
 int openErrorCode(int err) {
     switch (err) {
@@ -93,12 +95,30 @@ OwnedDescriptor ownDescriptorOnTerminal(int fd) {
 
 }  // namespace
 
+namespace {
+
+std::string terminalKind(const std::string& path) {
+    return (path.starts_with("/dev/pts/") ? "pseudo-terminal " : "serial device ") + path;
+}
+
+}  // namespace
+
 std::shared_ptr<LinuxLine> LinuxSerialLine::openStandardStreams() {
     if (onStandardStreamsTaken) onStandardStreamsTaken();
+    lineKind_ = "standard streams";
     return standardStreamsLine(relayLinger);
 }
 
 std::unique_ptr<SerialChannel> LinuxSerialLine::open(const std::string& openText) {
+    if (openText.rfind(connectOpenPrefix, 0) == 0) {
+        const std::optional<TcpAddress> address = parseTcpAddress(openText.substr(connectOpenPrefix.size()));
+        if (!address) fail(errors::badFileName);
+        // Without a connection a stop signal came: a line already hung up,
+        // and the door ends at its next step.
+        line_ = plainSocketLine(connectTo(*address, connectTimeoutMs));
+        lineKind_ = "TCP connection to " + address->text;
+        return std::make_unique<LinuxChannel>(line_);
+    }
     const OpenSettings settings = parseOpenText(openText);
     std::optional<std::string> path;
     if (!settings.standardStreams && !settings.descriptorNamed) {
@@ -117,6 +137,7 @@ std::unique_ptr<SerialChannel> LinuxSerialLine::open(const std::string& openText
             line_ = openStandardStreams();
         } else {
             line_ = serialPortLine(*path, std::move(fd), settings, SpeedUse::apply, label);
+            lineKind_ = terminalKind(*path);
         }
     } else {
         const int inherited = settings.port;
@@ -128,13 +149,16 @@ std::unique_ptr<SerialChannel> LinuxSerialLine::open(const std::string& openText
         ::fcntl(inherited, F_SETFD, ::fcntl(inherited, F_GETFD) | FD_CLOEXEC);
         if (S_ISSOCK(status.st_mode)) {
             line_ = socketLine(inherited);
+            lineKind_ = "telnet socket";
         } else if (!::isatty(inherited)) {
             throw DoorError{errors::deviceUnavailable, label + ", neither a terminal nor a socket"};
         } else if (isOwnTerminal(inherited)) {
             line_ = openStandardStreams();
         } else {
-            line_ = serialPortLine(pathOfDescriptor(inherited), ownDescriptorOnTerminal(inherited), settings,
-                                   SpeedUse::keepDevices, label);
+            const std::string devicePath = pathOfDescriptor(inherited);
+            line_ = serialPortLine(devicePath, ownDescriptorOnTerminal(inherited), settings, SpeedUse::keepDevices,
+                                   label);
+            lineKind_ = terminalKind(devicePath);
         }
     }
     return std::make_unique<LinuxChannel>(line_);

@@ -53,6 +53,11 @@ public:
     // The descriptor of the caller's line, -1 before the first open and
     // after the close.
     int lineDescriptor() const;
+    // What the last open made the caller's line, for the node list:
+    // "standard streams", "telnet socket", "serial device PATH",
+    // "pseudo-terminal PATH" or "TCP connection to ADDRESS"; "" before the
+    // first open.
+    const std::string& lineKind() const { return lineKind_; }
 
     // Called right before the standard streams become the caller's line, so
     // that the console stops using that terminal.
@@ -65,6 +70,7 @@ private:
     std::shared_ptr<LinuxLine> openStandardStreams();
 
     InheritedDescriptors inherited_;
+    std::string lineKind_;
     std::shared_ptr<LinuxLine> line_;  // shared with the channel; none before the first open
 };
 

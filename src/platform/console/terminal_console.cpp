@@ -101,6 +101,11 @@ void TerminalConsole::restoreTerminal() {
 }
 
 void TerminalConsole::present() {
+    presentLocally();
+    if (viewers_) viewers_->present(screen_);
+}
+
+void TerminalConsole::presentLocally() {
     if (!rawMode_ || !view_) return;
     view_->present(screen_);
     if (!screenShown_) {
@@ -145,7 +150,10 @@ void TerminalConsole::pollKeys() {
         }
         decodePending(false);
     }
+    if (viewers_) viewers_->takeKeys([this](KeyEvent& event) { deliverKey(event); });
 }
+
+bool TerminalConsole::sysopPresent() const { return !headless() || (viewers_ && viewers_->viewerCount() > 0); }
 
 void TerminalConsole::readAvailable() {
     char buffer[256];
@@ -203,10 +211,12 @@ void TerminalConsole::terminalResized() {
 
 void TerminalConsole::decodePending(bool moreMayFollow) {
     if (pendingBytes_.empty()) return;
-    for (KeyEvent& event : decodeKeys(pendingBytes_, moreMayFollow)) {
-        if (keyHook && keyHook(event)) continue;
-        waitingKeys_.push_back(std::move(event.characters));
-    }
+    for (KeyEvent& event : decodeKeys(pendingBytes_, moreMayFollow)) deliverKey(event);
+}
+
+void TerminalConsole::deliverKey(KeyEvent& event) {
+    if (keyHook && keyHook(event)) return;
+    waitingKeys_.push_back(std::move(event.characters));
 }
 
 bool TerminalConsole::waitForInput(int milliseconds) const {
