@@ -214,6 +214,25 @@ TEST_F(LinuxFileSystemTest, AppendKeepsWhatIsThere) {
     EXPECT_EQ(contentOf("log"), "old\0line\r\nnew\0one\r\nlast"s);
 }
 
+// A full disk can leave a line cut short: the next one must not run into it.
+TEST_F(LinuxFileSystemTest, AppendStartsALineOfItsOwnAfterACutShortOne) {
+    const struct {
+        std::string before;
+        std::string after;
+    } cases[] = {
+        {"Tarquell ERROR 53 at li", "Tarquell ERROR 53 at li\r\nnext\r\n"},
+        {"whole\r\n", "whole\r\nnext\r\n"},
+        {"whole\n", "whole\nnext\r\n"},
+        {"whole\r", "whole\rnext\r\n"},
+        {"", "next\r\n"},
+    };
+    for (const auto& c : cases) {
+        put("log", c.before);
+        files_.appendToFile(at("log"), "next\r\n");
+        EXPECT_EQ(contentOf("log"), c.after) << ::testing::PrintToString(c.before);
+    }
+}
+
 TEST_F(LinuxFileSystemTest, AppendUsesAnExistingCaseVariant) {
     put("error.log", "a\n");
     files_.appendToFile(at("ERROR.LOG"), "b\n");

@@ -41,7 +41,10 @@ bool waitUntilWritable(int fd, bool& hungUp) {
     }
 }
 
-// Sleeps up to milliseconds; a stop signal wakes it. False once one has come.
+}  // namespace
+
+void fail(int code) { throw DoorError{code}; }
+
 bool sleepUnlessStopped(int milliseconds) {
     if (stopSignalArrived()) return false;
     pollfd entry{stopSignalDescriptor(), POLLIN, 0};
@@ -53,9 +56,6 @@ bool sleepUnlessStopped(int milliseconds) {
     return !stopSignalArrived();
 }
 
-}  // namespace
-
-void fail(int code) { throw DoorError{code}; }
 
 bool isHangUpError(int err) { return err == EIO || err == ENXIO || err == ENODEV; }
 
