@@ -81,6 +81,7 @@ struct DoorSession {
     int lineCount = 0;
     std::array<std::string, 15> ansiColors;
     std::string callerBurst;  // composed for the caller, not yet sent
+    float outputHeldSince = -1;  // since when a write waits without a byte going; negative: none waits
 
     // Line input.
     std::string answer;

@@ -60,6 +60,8 @@ void queueTypeAhead(DoorSession& session) {
 void readLine(DoorSession& session) {
     session.noLineEnd = true;
     emitLine(session);
+    // The prompt reaches the caller before its five minutes start.
+    sendBurst(session);
     session.answer.clear();
     session.lineCount = 0;
     session.idleMinutesText = std::string(idleMinutes);
