@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,8 +61,12 @@ struct DoorSession {
     float startTime = 0;
     float sessionEnd = 0;
     bool sessionEndSet = false;    // the time checks wait for start-up to set sessionEnd
+    // Runs once start-up has read the drop file and opened the caller's line
+    // (the program serves its console socket from then on).
+    std::function<void()> onLineReady;
 
     // The caller's line.
+    std::string connectAddress;  // --connect: the caller is a TCP connection to it, whatever line 1 names
     std::string portName;
     std::uint16_t mcrPort = 0;
     std::uint16_t msrPort = 0;

@@ -136,13 +136,14 @@ int waitForInput(SerialChannel& channel, int count) {
     return channel.countWaiting();
 }
 
-int openError(LinuxSerialLine& line, const std::string& text) {
+// The error that opening text gives: {0, ""} when it opens.
+DoorError openFailure(LinuxSerialLine& line, const std::string& text) {
     try {
         line.open(text);
     } catch (const DoorError& e) {
-        return e.code;
+        return e;
     }
-    return 0;
+    return DoorError{0};
 }
 
 // All 256 byte values.
@@ -197,10 +198,12 @@ protected:
 
 // A pseudo-terminal keeps 8 data bits without parity whatever it is told,
 // so the frame is checked on lineModeFor above; here what the device keeps.
-// Its speed is the front end's: the text's speed only shows on the status bar.
+// Its speed is the front end's: the text's speed, any speed, 0 too, only
+// shows on the status bar.
 TEST_F(LinuxSerialTest, TheDeviceIsRawKeepsItsSpeedAndDoesNotBlock) {
     const speed_t speed = B38400;  // as cookedMode left it
-    for (const std::string text : {"COM1:2400,N,8,1,CS,DS,CD", "COM1:115200,N,8,1,CS,DS,CD", "COM1:", "COM1:28800,N,8"}) {
+    for (const std::string text : {"COM1:2400,N,8,1,CS,DS,CD", "COM1:115200,N,8,1,CS,DS,CD", "COM1:", "COM1:28800,N,8",
+                                   "COM1:0,N,8,1,CS,DS,CD", "COM1:49", "COM1:4000001", "COM1:99999999999999"}) {
         SCOPED_TRACE(text);
         const auto channel = line.open(text);
         const termios mode = pty.slaveMode();
@@ -335,7 +338,7 @@ int openErrorWithoutPrivileges(const std::string& text) {
     if (child == 0) {
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(255);
         LinuxSerialLine line;
-        ::_exit(openError(line, text));
+        ::_exit(openFailure(line, text).code);
     }
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
@@ -356,21 +359,26 @@ TEST_F(LinuxSerialTest, OpenFailuresGiveTheirCodes) {
         std::string device;  // for TARQUELL_COM2
         std::string text;
         int code;
+        std::string detail;  // what the sysop is told failed
     };
     const std::vector<Case> cases = {
-        {folder + "/missing", "COM2:2400", errors::deviceUnavailable},
-        {plainFile + "/ttyS1", "COM2:2400", errors::deviceUnavailable},
-        {plainFile, "COM2:2400,N,8,1", errors::deviceUnavailable},
-        {folder, "COM2:2400", errors::deviceIoError},
-        {pty.name(), "COM2:49", errors::illegalFunctionCall},
-        {pty.name(), "COM2:2400,N,8,1,XON", errors::illegalFunctionCall},
-        {pty.name(), "COM5:2400", errors::badFileName},  // descriptor 5 was not open at entry
-        {pty.name(), "FD0:2400", errors::badFileName},
-        {pty.name(), "COM2", errors::badFileName},
+        {folder + "/missing", "COM2:2400", errors::deviceUnavailable, "COM2 is " + folder + "/missing"},
+        {plainFile + "/ttyS1", "COM2:2400", errors::deviceUnavailable,
+         "COM2 is " + plainFile + "/ttyS1: Not a directory"},
+        {plainFile, "COM2:2400,N,8,1", errors::deviceUnavailable, "COM2 is " + plainFile + ", which is no terminal"},
+        {folder, "COM2:2400", errors::deviceIoError, "COM2 is " + folder + ": Is a directory"},
+        {pty.name(), "COM2:fast", errors::illegalFunctionCall, "speed \"fast\" in COM2:fast"},
+        {pty.name(), "COM2:2400,N,8,1,XON", errors::illegalFunctionCall, "option \"XON\" in COM2:2400,N,8,1,XON"},
+        // Descriptor 5 was not open at entry.
+        {pty.name(), "COM5:2400", errors::badFileName, "COM5 is descriptor 5, which the door was not given open"},
+        {pty.name(), "FD0:2400", errors::badFileName, "FD0 is descriptor 0, which the door was not given open"},
+        {pty.name(), "COM2", errors::badFileName, "no port named in \"COM2\""},
     };
     for (const Case& c : cases) {
         const ScopedVariable com2("TARQUELL_COM2", c.device);
-        EXPECT_EQ(openError(line, c.text), c.code) << c.text << " on " << c.device;
+        const DoorError error = openFailure(line, c.text);
+        EXPECT_EQ(error.code, c.code) << c.text << " on " << c.device;
+        EXPECT_EQ(error.file, c.detail) << c.text << " on " << c.device;
     }
     {
         const ScopedVariable com2("TARQUELL_COM2", lockedFile);

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,24 @@ TEST_F(SocketLine, KeysComeThroughTheTelnetFilterAndTextGoesOutFramed) {
     EXPECT_EQ(channel->writeSome("A\xff" "B"), 3u);
     EXPECT_EQ(received(), "A\xff\xff" "B");  // and no answer to the negotiations
     EXPECT_EQ(line.readPort(statusRegister), modemStatus::clearToSend | modemStatus::dataSetReady | modemStatus::carrierDetect);
+}
+
+// A flood of keys is taken a chunk at a time: the door's queue stays small
+// and nothing is lost. COMn: with the speed 0 of a DOOR32.SYS: only shown.
+TEST_F(SocketLine, AFloodOfKeysIsTakenAChunkAtATimeAndNothingIsLost) {
+    LinuxSerialLine line{InheritedDescriptors({doorEnd})};
+    const auto channel = line.open("COM" + std::to_string(doorEnd) + ":0,N,8,1,CS,DS,CD");
+    std::string flood;
+    for (int i = 0; flood.size() < 60000; ++i) flood += std::to_string(i) + ' ';
+    send(flood);
+    std::string keys;
+    int largest = 0;
+    for (int waiting = waitingAfterArrival(*channel); waiting > 0; waiting = channel->countWaiting()) {
+        largest = std::max(largest, waiting);
+        while (waiting-- > 0) keys += static_cast<char>(channel->readCharacter());
+    }
+    EXPECT_EQ(keys, flood);
+    EXPECT_LE(largest, 4096);
 }
 
 TEST_F(SocketLine, ThePeersCloseIsTheCarrierLossAndTheSocketStaysTheBbss) {

@@ -17,20 +17,20 @@ namespace tarquell {
 namespace {
 
 // Each case runs in a forked child: a wait that never returns then ends in
-// SIGALRM instead of hanging the test run, and the stop-signal case keeps
-// its handlers out of the test process. The child's exit status is 0 when
-// its checks held.
+// SIGKILL after 10 s instead of hanging the test run (not SIGALRM, which
+// the door's handlers take as a stop request), and the stop-signal case
+// keeps its handlers out of the test process. The child's exit status is 0
+// when its checks held.
 ::testing::AssertionResult passesInChild(const std::function<int()>& body) {
     const pid_t child = ::fork();
-    if (child == 0) {
-        ::alarm(10);
-        ::_exit(body());
-    }
+    if (child == 0) ::_exit(body());
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    for (int looks = 0; ::waitpid(child, &status, WNOHANG) == 0; ++looks) {
+        if (looks == 1000) ::kill(child, SIGKILL);
+        ::usleep(10'000);
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return ::testing::AssertionSuccess();
-    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) return ::testing::AssertionFailure() << "wait never returned";
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return ::testing::AssertionFailure() << "wait never returned";
     return ::testing::AssertionFailure() << "status " << status;
 }
 

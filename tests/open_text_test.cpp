@@ -65,8 +65,14 @@ TEST(OpenText, ValidTextsGiveTheirSettings) {
         {"COM12:", {12, false, 300, 'E', 7, 1}},
         {"FD3:38400,N,8,1", {3, false, 38400, 'N', 8, 1, true}},
         {"FD0:", {0, false, 300, 'E', 7, 1, true}},
-        // A handed-down connection's speed is only shown: a DOOR32.SYS socket's 0 too.
+        // Any run of digits: a line that only shows its speed takes any, a
+        // DOOR32.SYS socket's 0 too; a port that sets it checks the range.
         {"FD5:0,N,8,1", {5, false, 0, 'N', 8, 1, true}},
+        {"COM1:0,N,8,1,CS,DS,CD", {1, false, 0, 'N', 8, 1}},
+        {"COM5:0", {5, false, 0, 'E', 7, 1}},
+        {"COM1:49", {1, false, 49, 'E', 7, 1}},
+        {"FD5:4000001", {5, false, 4000001, 'E', 7, 1, true}},
+        {"COM1:99999999999999999999999", {1, false, largestSpeedValue, 'E', 7, 1}},
         // Connect speeds without a termios constant.
         {"COM1:14400,N,8,1", {1, false, 14400, 'N', 8, 1}},
         {"COM2:28800", {2, false, 28800, 'E', 7, 1}},
@@ -99,15 +105,11 @@ TEST(OpenText, InvalidTextsGiveTheirErrors) {
         {"COM1;2400", 64},
         {"LPT1:", 64},
         // A field out of range.
-        {"COM1:49", 5},
         {"COM1:abc", 5},
-        {"COM1:0", 5},
         {"FD5:abc", 5},
-        {"FD5:4000001", 5},
         {"COM1:-2400", 5},
         {"COM1: 2400", 5},
-        {"COM1:4000001", 5},
-        {"COM1:99999999999999999999999", 5},
+        {"COM1:2400.5", 5},
         {"COM1:2400,X", 5},
         {"COM1:2400,NE", 5},
         {"COM1:2400,N,9", 5},

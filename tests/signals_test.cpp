@@ -19,16 +19,19 @@ namespace {
 // the test process itself never installs them. The child's result is its
 // exit status (0: all checks held, another number: the check that failed),
 // or the signal that ended it.
+// A child that would hang gets SIGKILL after 10 s (an alarm would be a stop
+// request to the handlers under test).
 int waitStatusOfChild(const std::function<int()>& body) {
     const pid_t child = ::fork();
     if (child == 0) {
-        ::alarm(10);  // a child that would hang dies of SIGALRM instead
         const rlimit noCore{0, 0};
         ::setrlimit(RLIMIT_CORE, &noCore);
         ::_exit(body());
     }
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    for (int looks = 0; ::waitpid(child, &status, WNOHANG) == 0; ++looks) {
+        if (looks == 1000) ::kill(child, SIGKILL);
+        ::usleep(10'000);
     }
     return status;
 }

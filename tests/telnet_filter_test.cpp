@@ -33,6 +33,17 @@ TEST(TelnetFilter, OnlyTheCallersKeysComeThrough) {
         {"CR CR", {"\r\r\0"s}, "\r\r"},
         {"LF or NUL alone stay", {"\n\0"s}, "\n\0"s},
         {"no-operation and go-ahead commands", {"\xff\xf1q\xff\xf9"}, "q"},
+        // Subnegotiations, followed by the door itself.
+        {"longer than libtelnet keeps", {"\xff\xfa\x18" + std::string(20000, 'x') + "\xff\xf0k"}, "k"},
+        {"IAC SB split between IAC and SB", {"q\xff", "\xfa\x18" "ab\xff\xf0r"}, "qr"},
+        {"escaped 255 inside", {"\xff\xfa\x18\xff\xff\xf0\xff\xf0" "c"}, "c"},
+        {"IAC and a command inside ends it", {"\xff\xfa\x18" "a\xff\xf1" "b"}, "b"},
+        {"IAC and a new IAC SB inside", {"\xff\xfa\x18" "a\xff\xfa\x1f" "b\xff\xf0" "d"}, "d"},
+        {"an option byte 255", {"\xff\xfb\xff" "e\xff\xfa\xff" "f\xff\xf0g"}, "eg"},
+        // zlib's "hello": the door never inflates, so the bytes come as they are.
+        {"a COMPRESS2 start", {"\xff\xfa\x56\xff\xf0" "\x78\x9c\xcb\x48\xcd\xc9\xc9\x07\x00\x06\x2c\x02\x15"s},
+         "\x78\x9c\xcb\x48\xcd\xc9\xc9\x07\x00\x06\x2c\x02\x15"s},
+        {"a COMPRESS start", {"\xff\xfa\x55\xff\xf0" "\x78\x9c"s}, "\x78\x9c"},
     };
     for (const auto& c : cases) {
         TelnetFilter filter;

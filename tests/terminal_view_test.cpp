@@ -216,6 +216,7 @@ TEST(TerminalView, FinishGivesUpOnATerminalThatTakesNothing) {
     fillPipe(view, terminal);
     view.present(screenWith("last"));
     EXPECT_FALSE(view.finish(10s));
+    EXPECT_FALSE(view.finish(10s, 20ms));
     EXPECT_TRUE(view.wantsToWrite());
     terminal.readAll();
     EXPECT_TRUE(view.finish(10s));

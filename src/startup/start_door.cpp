@@ -78,6 +78,7 @@ double minutesLeftOf(const std::string& text) {
         session.dropLines[44] = timeOfDayText(session);
         setUpSerialLine(session);
     }
+    if (session.onLineReady) session.onLineReady();
 
     session.crText = "\r";
     session.lfText = "\n";

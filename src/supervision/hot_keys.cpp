@@ -73,6 +73,10 @@ bool matches(const HotKey& key, const KeyEvent& press) {
     return key.shiftState == definitionShiftState(press.shiftState);
 }
 
+// The shell is a hot key at the door's own terminal only: a viewer's sysop
+// has a shell already, and the door does not own the viewer's terminal.
+bool takesPressFrom(const HotKey& key, const KeyEvent& press) { return !press.fromViewer || key.handler != sysopShell; }
+
 bool servable(const HotKey& key) { return key.enabled && key.pending && !key.held && key.handler != nullptr; }
 
 // Runs one key's handler, again at once for each press noted meanwhile.
@@ -116,7 +120,7 @@ void setUpHotKeys(DoorSession& session) {
 
 bool noteHotKey(DoorSession& session, const KeyEvent& press) {
     for (HotKey& key : session.hotKeys) {
-        if (key.enabled && matches(key, press)) {
+        if (key.enabled && matches(key, press) && takesPressFrom(key, press)) {
             key.pending = true;
             return true;
         }

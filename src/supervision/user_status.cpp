@@ -83,8 +83,9 @@ void waitForSysopKey(DoorSession& session) {
         if (!console.readKey().empty()) return;
         // A hang-up signal still ends the door during the display.
         if (session.platform.waiter.stopRequested()) checkCarrier(session);
-        // With the sysop's terminal gone no key will come: the caller goes on.
-        if (console.terminalLost()) return;
+        // With the sysop's terminal and every viewer gone no key will come:
+        // the caller goes on.
+        if (!console.sysopPresent()) return;
         if (hotKeyPending(session)) continue;
         sendBurst(session);
         console.present();

@@ -76,12 +76,13 @@ class RemoteSession(unittest.TestCase):
         cases = [
             ("unknown port", {"DOOR.SYS": door_sys(l1="LPT1")}, {}, 64),
             ("descriptor not handed down", {"DOOR.SYS": door_sys(l1="COM9:")}, {}, 64),
-            ("unsupported speed", {"DOOR.SYS": door_sys(l2="49")}, {}, 5),
+            ("speed that is no number", {"DOOR.SYS": door_sys(), "door.cfg": config().replace("\nNO\n", "\nfast\n")},
+             {}, 5),
             ("missing device", {"DOOR.SYS": door_sys()}, {"TARQUELL_COM1": "/nonexistent/ttyS9"}, 68),
         ]
         for name, files, env, code in cases:
             with self.subTest(name):
-                files = dict(files, **{"door.cfg": config()})
+                files = dict({"door.cfg": config()}, **files)
                 door = self.run_door(files, env=env)
                 self.assertEqual(door.finish(), 1)
                 log = door.file("morvasek.err")

@@ -8,13 +8,14 @@ import pty
 import sys
 import time
 import unittest
+import zlib
 
 from harness import (Door, LineEnd, config, connected_pair, door32_sys, door_sys, handed_down_as,
-                     opening_bytes, pass_bytes, refusal_bytes)
+                     opening_bytes, pass_bytes, proc_status_kib, refusal_bytes)
 
 BINARY = os.environ["TARQUELL_BINARY"]
 IAC, DO, WILL, SB, SE = 255, 253, 251, 250, 240
-ECHO, SGA, NAWS = 1, 3, 31
+ECHO, SGA, NAWS, COMPRESS2 = 1, 3, 31, 86
 # What a telnet client sends at a prompt; the NAWS subnegotiation comes in two pieces.
 NEGOTIATION = (bytes([IAC, DO, ECHO, IAC, DO, SGA, IAC, WILL, NAWS, IAC, SB, NAWS, 0]),
                bytes([80, 0, 24, IAC, SE]))
@@ -42,7 +43,7 @@ HANDED_DOWN = [
 ]
 
 
-class HandedDownLine(unittest.TestCase):
+class DoorOnLine(unittest.TestCase):
     def run_door(self, make_line, number, drop_name, drop_text):
         """The door on the line; the BBS's end stays open with the test, as the
         BBS keeps its copy."""
@@ -55,6 +56,8 @@ class HandedDownLine(unittest.TestCase):
         self.addCleanup(door.close)
         return door, bbs_end, caller
 
+
+class HandedDownLine(DoorOnLine):
     def test_keys_and_telnet_commands_at_the_prompt(self):
         for name, make_line, number, drop_name, drop_text in HANDED_DOWN:
             with self.subTest(name):
@@ -99,15 +102,62 @@ class HandedDownLine(unittest.TestCase):
         self.assertEqual(caller.received, opening_bytes() + pass_bytes())
 
 
+def deflated_zeros(at_least):
+    """A zlib stream of zeros at least `at_least` bytes long: about a
+    thousand times that once inflated."""
+    compressor = zlib.compressobj(9)
+    pieces, size, zeros = [], 0, bytes(1 << 20)
+    while size < at_least:
+        pieces.append(compressor.compress(zeros))
+        size += len(pieces[-1])
+    return b"".join(pieces) + compressor.flush()
+
+
+class Compression(DoorOnLine):
+    def door_after(self, flood):
+        """A refused caller's door once it has read `flood` at the continue
+        prompt and then a mark: (door, caller, its VmHWM, whether the mark
+        came through)."""
+        door, _, caller = self.run_door(socket_line, 3, "DOOR32.SYS", door32_sys("2", "3", baud="0", level="25"))
+        caller.read_until(b"] to continue...")
+        for start in range(0, len(flood), 16384):
+            caller.send(flood[start:start + 16384])
+            caller.drain(0)
+            door.pump(0)
+        # A few keys end any escape sequence that the flood left open; the
+        # echo of the mark shows that the door has read everything before it.
+        caller.send(b"zzzzMARK")
+        deadline = time.monotonic() + 10
+        while b"MARK" not in caller.received and time.monotonic() < deadline:
+            caller.drain(0.05)
+            door.pump(0)
+        return door, caller, proc_status_kib(door.process.pid, "VmHWM"), b"MARK" in caller.received
+
+    def test_a_compress2_start_inflates_nothing(self):
+        # Compressed data that a door which inflated would grow by 260 MB on,
+        # sent with and without the COMPRESS2 start before it.
+        start = bytes([IAC, SB, COMPRESS2, IAC, SE])
+        data = deflated_zeros(260 * 1024)
+        _, _, without, _ = self.door_after(data)
+        door, caller, peak, read_on = self.door_after(start + data)
+        self.assertLess(peak - without, 1024, f"VmHWM {peak} KiB against {without} KiB")
+        self.assertTrue(read_on, "the keys after the compressed data never came through")
+        caller.send(b"\r\0")
+        self.assertEqual(door.finish(), 25)
+
+
 class PackageForms(unittest.TestCase):
     def test_com1_without_colon_and_a_connect_speed_on_a_pty(self):
-        # As WWIV writes it: LF line ends, COM1 without its colon, 28800.
-        door = Door(BINARY, {"door.cfg": config(levels="60\n"),
-                             "door.sys": door_sys(l1="COM1", l2="28800", l15="60")})
-        self.addCleanup(door.close)
-        self.assertEqual(door.finish(), 0)
-        self.assertEqual(door.caller, opening_bytes() + pass_bytes())
-        self.assertIn(b"28800", door.sysop)  # shown on the status bar
+        # As WWIV writes it: LF line ends, COM1 without its colon, 28800; a
+        # pseudo-terminal only shows the speed, so 0 is no error either.
+        for speed in ("28800", "0"):
+            with self.subTest(speed=speed):
+                door = Door(BINARY, {"door.cfg": config(levels="60\n"),
+                                     "door.sys": door_sys(l1="COM1", l2=speed, l15="60")})
+                self.addCleanup(door.close)
+                self.assertEqual(door.finish(), 0)
+                self.assertEqual(door.caller, opening_bytes() + pass_bytes())
+                self.assertIn(b"(" + speed.encode() + b")", door.sysop)  # shown on the status bar
 
     def test_the_doors_own_terminal_as_line_device_is_standard_streams(self):
         # A BBS that runs the door on its own pseudo-terminal, line 1 COM1 and

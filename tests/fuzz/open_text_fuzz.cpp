@@ -1,4 +1,4 @@
-// Any text gives settings in range or error 5 or 64.
+// Any text gives settings in range or error 5 or 64, with a detail.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -12,14 +12,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         s = tarquell::parseOpenText({reinterpret_cast<const char*>(data), size});
     } catch (const tarquell::DoorError& e) {
         if (e.code != tarquell::errors::illegalFunctionCall && e.code != tarquell::errors::badFileName) std::abort();
+        if (e.file.empty()) std::abort();
         return 0;
     }
     if (s.port < 0 || (s.standardStreams && (s.port != 0 || s.descriptorNamed))) std::abort();
     if (!s.standardStreams && !s.descriptorNamed && s.port == 0) std::abort();
     if (s.dataBits < 5 || s.dataBits > 8 || s.stopBits < 1 || s.stopBits > 2) std::abort();
     if (std::string_view("NEOSM").find(s.parity) == std::string_view::npos) std::abort();
-    // A handed-down descriptor's speed is only shown: 0 is allowed there.
-    const long lowest = s.descriptorNamed ? 0 : tarquell::lowestSpeed;
-    if (s.speed < lowest || s.speed > tarquell::highestSpeed) std::abort();
+    // Any run of digits reads; the port that sets the speed checks its range.
+    if (s.speed < 0 || s.speed > tarquell::largestSpeedValue) std::abort();
     return 0;
 }

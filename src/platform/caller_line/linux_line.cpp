@@ -21,7 +21,10 @@ namespace {
 // How often the wait for an output queue looks at it again.
 constexpr int queueLookMs = 10;
 
-// Sleeps up to milliseconds; a stop signal wakes it. False once one has come.
+}  // namespace
+
+void fail(int code) { throw DoorError{code}; }
+
 bool sleepUnlessStopped(int milliseconds) {
     if (stopSignalArrived()) return false;
     pollfd entry{stopSignalDescriptor(), POLLIN, 0};
@@ -33,9 +36,6 @@ bool sleepUnlessStopped(int milliseconds) {
     return !stopSignalArrived();
 }
 
-}  // namespace
-
-void fail(int code) { throw DoorError{code}; }
 
 bool isHangUpError(int err) { return err == EIO || err == ENXIO || err == ENODEV; }
 

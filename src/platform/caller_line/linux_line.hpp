@@ -82,6 +82,9 @@ inline constexpr std::uint8_t statusWithoutModemLines =
 
 [[noreturn]] void fail(int code);
 
+// Sleeps up to milliseconds; a stop signal wakes it. False once one has come.
+bool sleepUnlessStopped(int milliseconds);
+
 // The errors of a terminal whose line has gone (hung up, unplugged).
 bool isHangUpError(int err);
 // The events poll() reports at once; none when it fails.

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <optional>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "src/platform/caller_line/linux_socket_line.hpp"
 #include "src/platform/caller_line/linux_standard_streams.hpp"
 #include "src/platform/caller_line/open_text.hpp"
+#include "src/platform/caller_line/tcp_connection.hpp"
 #include "src/platform/owned_descriptor.hpp"
 
 namespace tarquell {
@@ -25,6 +27,7 @@ namespace {
 using line::fail;
 
 constexpr int highestSerialPort = 4;
+constexpr int connectTimeoutMs = 5000;
 
 int openErrorCode(int err) {
     switch (err) {
@@ -48,6 +51,17 @@ std::optional<std::string> namedDevice(int port) {
     const char* path = std::getenv(variable.c_str());
     if (path == nullptr || *path == '\0') return std::nullopt;
     return std::string(path);
+}
+
+// The port's name as the open text gives it: "COM2", "FD3".
+std::string portName(const OpenSettings& settings) {
+    return (settings.descriptorNamed ? "FD" : "COM") + std::to_string(settings.port);
+}
+
+// The error of a device that cannot be opened, naming it (label) and, where
+// it is not simply missing, the reason.
+DoorError openError(int err, const std::string& label) {
+    return DoorError{openErrorCode(err), err == ENOENT ? label : label + ": " + std::strerror(err)};
 }
 
 // True when fd is the terminal that standard input is.
@@ -81,12 +95,30 @@ OwnedDescriptor ownDescriptorOnTerminal(int fd) {
 
 }  // namespace
 
+namespace {
+
+std::string terminalKind(const std::string& path) {
+    return (path.starts_with("/dev/pts/") ? "pseudo-terminal " : "serial device ") + path;
+}
+
+}  // namespace
+
 std::shared_ptr<LinuxLine> LinuxSerialLine::openStandardStreams() {
     if (onStandardStreamsTaken) onStandardStreamsTaken();
+    lineKind_ = "standard streams";
     return standardStreamsLine(relayLinger);
 }
 
 std::unique_ptr<SerialChannel> LinuxSerialLine::open(const std::string& openText) {
+    if (openText.rfind(connectOpenPrefix, 0) == 0) {
+        const std::optional<TcpAddress> address = parseTcpAddress(openText.substr(connectOpenPrefix.size()));
+        if (!address) fail(errors::badFileName);
+        // Without a connection a stop signal came: a line already hung up,
+        // and the door ends at its next step.
+        line_ = plainSocketLine(connectTo(*address, connectTimeoutMs));
+        lineKind_ = "TCP connection to " + address->text;
+        return std::make_unique<LinuxChannel>(line_);
+    }
     const OpenSettings settings = parseOpenText(openText);
     std::optional<std::string> path;
     if (!settings.standardStreams && !settings.descriptorNamed) {
@@ -97,30 +129,36 @@ std::unique_ptr<SerialChannel> LinuxSerialLine::open(const std::string& openText
     if (settings.standardStreams) {
         line_ = openStandardStreams();
     } else if (path) {
+        const std::string label = portName(settings) + " is " + *path;
         OwnedDescriptor fd(::open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-        if (!fd.valid()) fail(openErrorCode(errno));
+        if (!fd.valid()) throw openError(errno, label);
         if (isOwnTerminal(fd.get())) {
             fd.reset();
             line_ = openStandardStreams();
         } else {
-            line_ = serialPortLine(*path, std::move(fd), settings, SpeedUse::apply);
+            line_ = serialPortLine(*path, std::move(fd), settings, SpeedUse::apply, label);
+            lineKind_ = terminalKind(*path);
         }
     } else {
         const int inherited = settings.port;
-        if (!inherited_.contains(inherited)) fail(errors::badFileName);
+        const std::string label = portName(settings) + " is descriptor " + std::to_string(inherited);
         struct stat status {};
-        if (::fstat(inherited, &status) != 0) fail(errors::badFileName);
+        if (!inherited_.contains(inherited) || ::fstat(inherited, &status) != 0)
+            throw DoorError{errors::badFileName, label + ", which the door was not given open"};
         // The BBS's connection goes to no program that the door starts.
         ::fcntl(inherited, F_SETFD, ::fcntl(inherited, F_GETFD) | FD_CLOEXEC);
         if (S_ISSOCK(status.st_mode)) {
             line_ = socketLine(inherited);
+            lineKind_ = "telnet socket";
         } else if (!::isatty(inherited)) {
-            fail(errors::deviceUnavailable);
+            throw DoorError{errors::deviceUnavailable, label + ", neither a terminal nor a socket"};
         } else if (isOwnTerminal(inherited)) {
             line_ = openStandardStreams();
         } else {
-            line_ = serialPortLine(pathOfDescriptor(inherited), ownDescriptorOnTerminal(inherited), settings,
-                                   SpeedUse::keepDevices);
+            const std::string devicePath = pathOfDescriptor(inherited);
+            line_ = serialPortLine(devicePath, ownDescriptorOnTerminal(inherited), settings, SpeedUse::keepDevices,
+                                   label);
+            lineKind_ = terminalKind(devicePath);
         }
     }
     return std::make_unique<LinuxChannel>(line_);

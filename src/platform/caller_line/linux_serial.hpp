@@ -16,7 +16,9 @@
 // Open failures: DoorError 5 or 64 from the open text; 64 for a descriptor
 // not open at entry; 68 when the path does not exist, cannot be opened or is
 // not a terminal, or the descriptor is neither a terminal nor a socket; 70
-// when access is denied; 57 for any other fault.
+// when access is denied; 57 for any other fault. The detail of each names
+// the port and what it is ("COM2 is /dev/ttyS1", "COM5 is descriptor 5"),
+// or the open text and its field.
 //
 // Closing the channel first lets the caller's line take its output (each
 // line kind says how long it waits); it never drops DTR.
@@ -51,6 +53,11 @@ public:
     // The descriptor of the caller's line, -1 before the first open and
     // after the close.
     int lineDescriptor() const;
+    // What the last open made the caller's line, for the node list:
+    // "standard streams", "telnet socket", "serial device PATH",
+    // "pseudo-terminal PATH" or "TCP connection to ADDRESS"; "" before the
+    // first open.
+    const std::string& lineKind() const { return lineKind_; }
 
     // Called right before the standard streams become the caller's line, so
     // that the console stops using that terminal.
@@ -63,6 +70,7 @@ private:
     std::shared_ptr<LinuxLine> openStandardStreams();
 
     InheritedDescriptors inherited_;
+    std::string lineKind_;
     std::shared_ptr<LinuxLine> line_;  // shared with the channel; none before the first open
 };
 

@@ -4,8 +4,10 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "src/door_error.hpp"
@@ -19,6 +21,40 @@ using line::fail;
 
 // TIOCMGET fails so on a device without modem lines (a pseudo-terminal).
 bool meansNoModemLines(int err) { return err == ENOTTY || err == EINVAL; }
+
+// How often the close looks at the output queue and the carrier again.
+constexpr int outputLookMs = 10;
+// The kernel's default closing wait: the close never waits longer.
+constexpr std::chrono::milliseconds closingWaitLimit{30000};
+
+bool carrierPresent(int fd) {
+    int lines = 0;
+    return ::ioctl(fd, TIOCMGET, &lines) == 0 && (lines & TIOCM_CAR) != 0;
+}
+
+// Nothing queued and, where the driver tells, the transmitter empty too.
+bool outputSent(int fd) {
+    int queued = 0;
+    if (::ioctl(fd, TIOCOUTQ, &queued) != 0 || queued <= 0) {
+        unsigned int status = 0;
+        return ::ioctl(fd, TIOCSERGETLSR, &status) != 0 || (status & TIOCSER_TEMT) != 0;
+    }
+    return false;
+}
+
+// How long the queued output takes at the line's speed and frame, plus a
+// second, at most closingWaitLimit.
+std::chrono::milliseconds timeToSend(int fd) {
+    int queued = 0;
+    termios mode{};
+    const long speed = reportedSpeed(fd);
+    if (::ioctl(fd, TIOCOUTQ, &queued) != 0 || ::tcgetattr(fd, &mode) != 0 || speed <= 0) return {};
+    constexpr int dataBits[] = {5, 6, 7, 8};
+    const long bitsPerCharacter = 1 + dataBits[(mode.c_cflag & CSIZE) / CS6] + ((mode.c_cflag & PARENB) ? 1 : 0) +
+                                  ((mode.c_cflag & CSTOPB) ? 2 : 1);
+    const long milliseconds = std::max(queued, 0) * bitsPerCharacter * 1000 / speed + 1000;
+    return std::min(std::chrono::milliseconds(milliseconds), closingWaitLimit);
+}
 
 class SerialPortLine : public LinuxLine {
 public:
@@ -40,6 +76,7 @@ public:
 
 private:
     void noticeHangUp();
+    void finishOutput() noexcept;
     bool readLines(int& lines);
     template <typename Access>
     bool onReopenedDevice(const Access& access) const;
@@ -91,10 +128,29 @@ void SerialPortLine::close() noexcept {
     if (!fd_.valid()) return;
     emergencyRestore_.release();
     // HUPCL off before anything else, so that no step of the close can drop
-    // DTR; the rest of the original modes afterwards.
+    // DTR; the rest of the original modes once the output is through.
     line::clearHangUpOnClose(fd_.get());
-    line::setModeAfterOutput(fd_.get(), line::withoutHangUpOnClose(originalMode_));
+    if (hasModemLines_) finishOutput();
+    const termios original = line::withoutHangUpOnClose(originalMode_);
+    ::tcsetattr(fd_.get(), TCSANOW, &original);
     fd_.reset();
+}
+
+// The original modes may have another speed or frame, so what is still
+// queued goes out first, at most for the time it needs at the line's speed
+// plus a second (closingWaitLimit in all), while the carrier holds and no
+// stop signal comes. Whatever is left then, all of it once the carrier is
+// lost, is discarded: close() would otherwise wait for it, up to the port's
+// closing wait (30 s by default).
+void SerialPortLine::finishOutput() noexcept {
+    const int fd = fd_.get();
+    const auto deadline = std::chrono::steady_clock::now() + timeToSend(fd);
+    while (!hungUp_ && carrierPresent(fd) && !outputSent(fd) && std::chrono::steady_clock::now() < deadline &&
+           line::sleepUnlessStopped(outputLookMs)) {
+    }
+    // Not on a pseudo-terminal, whose queue reads empty: a flush there
+    // discards what the other side has not read yet.
+    if (!outputSent(fd)) ::tcflush(fd, TCOFLUSH);
 }
 
 // The other side has gone once poll says so and nothing it sent is left unread.
@@ -151,12 +207,26 @@ bool SerialPortLine::onReopenedDevice(const Access& access) const {
     return access(fd.get());
 }
 
-// Puts the original modes back, without HUPCL, and fails with code.
-[[noreturn]] void restoreAndFail(int fd, const termios& original, int code) {
-    termios kept = original;
-    kept.c_cflag &= ~HUPCL;
+// Puts the original modes back, without HUPCL, and throws error.
+[[noreturn]] void restoreAndFail(int fd, const termios& original, DoorError error) {
+    const termios kept = line::withoutHangUpOnClose(original);
     ::tcsetattr(fd, TCSANOW, &kept);
-    fail(code);
+    throw error;
+}
+
+// Why the port, its modes set, does not run at speed; empty when it does.
+std::string speedFault(int fd, long speed) {
+    if (!termiosSpeed(speed) && !setCustomSpeed(fd, speed)) return "refused by the driver";
+    const long reported = reportedSpeed(fd);
+    if (reported < 0) return "not read back from the driver";
+    if (!speedWithinTolerance(speed, reported)) return "asked, the driver set " + std::to_string(reported);
+    const long clock = uartBaseClock(fd);
+    if (clock <= 0) return {};
+    const long made = divisorSpeed(clock, speed);
+    if (!speedWithinTolerance(speed, made))
+        return "asked, the UART makes " + std::to_string(made) + " (" + std::to_string(clock) + " / " +
+               std::to_string(nearestDivisor(clock, speed)) + ")";
+    return {};
 }
 
 }  // namespace
@@ -201,27 +271,34 @@ termios lineModeFor(termios original, const OpenSettings& settings) {
 }
 
 std::shared_ptr<LinuxLine> serialPortLine(std::string path, OwnedDescriptor fd, const OpenSettings& settings,
-                                          SpeedUse speedUse) {
+                                          SpeedUse speedUse, const std::string& portLabel) {
     termios original{};
-    if (::tcgetattr(fd.get(), &original) != 0)
-        fail(errno == ENOTTY ? errors::deviceUnavailable : errors::deviceIoError);
+    if (::tcgetattr(fd.get(), &original) != 0) {
+        if (errno == ENOTTY) throw DoorError{errors::deviceUnavailable, portLabel + ", which is no terminal"};
+        fail(errors::deviceIoError);
+    }
     int lines = 0;
     const bool hasModemLines = ::ioctl(fd.get(), TIOCMGET, &lines) == 0;
     if (!hasModemLines && !meansNoModemLines(errno)) fail(errors::deviceIoError);
 
+    const bool setsSpeed = speedUse == SpeedUse::apply && !line::isPseudoTerminal(fd.get());
+    const std::string speedText = portLabel + ": " + std::to_string(settings.speed) + " bps";
+    if (setsSpeed && (settings.speed < lowestSpeed || settings.speed > highestSpeed))
+        throw DoorError{errors::illegalFunctionCall, speedText + " is outside " + std::to_string(lowestSpeed) + " to " +
+                                                         std::to_string(highestSpeed)};
+
     // HUPCL goes off here already, so that even a door that is killed
     // leaves DTR up for the BBS.
     termios mode = lineModeFor(original, settings);
-    const bool setsSpeed = speedUse == SpeedUse::apply && !line::isPseudoTerminal(fd.get());
     if (!setsSpeed) {
         ::cfsetispeed(&mode, ::cfgetispeed(&original));
         ::cfsetospeed(&mode, ::cfgetospeed(&original));
     }
-    if (::tcsetattr(fd.get(), TCSANOW, &mode) != 0) restoreAndFail(fd.get(), original, errors::deviceIoError);
-    if (setsSpeed && !termiosSpeed(settings.speed)) {
-        const long taken = setCustomSpeed(fd.get(), settings.speed);
-        if (taken < 0 || !speedWithinTolerance(settings.speed, taken))
-            restoreAndFail(fd.get(), original, errors::illegalFunctionCall);
+    if (::tcsetattr(fd.get(), TCSANOW, &mode) != 0) restoreAndFail(fd.get(), original, DoorError{errors::deviceIoError});
+    if (setsSpeed) {
+        const std::string fault = speedFault(fd.get(), settings.speed);
+        if (!fault.empty())
+            restoreAndFail(fd.get(), original, DoorError{errors::illegalFunctionCall, speedText + " " + fault});
     }
     return std::make_shared<SerialPortLine>(std::move(path), std::move(fd), original, hasModemLines);
 }

@@ -5,13 +5,21 @@
 // The device is set raw with the open text's frame, CLOCAL and no flow
 // control: the door tests DCD and CTS itself through the modem status
 // register. On a real serial port the speed is set too, a speed without a
-// termios constant through the custom-speed path (read back, taken within
-// 2%, else DoorError 5); a pseudo-terminal or a handed-down descriptor keeps
-// its speed, which only the status bar shows. Closing first waits until the
+// termios constant through the custom-speed path; either way it is read
+// back and, where the driver tells its UART's base clock, checked against
+// the divisor that clock needs (custom_speed.hpp): within 2%, else
+// DoorError 5. A pseudo-terminal or a handed-down descriptor keeps its
+// speed, which only the status bar shows, whatever the text gives.
+//
+// Closing first waits until the
 // output queue is empty (TIOCOUTQ), at most 2 s, on a port with carrier; on
 // a pseudo-terminal until 300 ms after the last write. HUPCL is off from the open on, so that neither the close
-// nor a killed door drops DTR; closing restores the rest of the device's
-// original settings. After the close, an access to a register of a device
+// nor a killed door drops DTR. The close itself waits without a bound
+// nowhere: on a port with modem lines what is still queued goes out at the
+// line's speed while the carrier holds, for the time it needs and 30 s at
+// most, and the rest, all of it after a carrier loss or a stop signal, is
+// discarded (tcflush) before close(), which would wait for it; then the
+// device's original modes come back at once (TCSANOW). After the close, an access to a register of a device
 // with modem lines reopens the device for that access and closes it again,
 // leaving DTR as set; a device that cannot be reopened keeps the last values.
 
@@ -41,8 +49,9 @@ enum class SpeedUse { apply, keepDevices };
 // Takes fd, open on path (O_RDWR | O_NOCTTY | O_NONBLOCK). path may be empty
 // when the device has none to reopen it by. DoorError 68 when it is no
 // terminal, 5 for a speed the port cannot take, 57 for other faults; the
-// device's modes stay as they were after a failure.
+// device's modes stay as they were after a failure. The details of 68 and 5
+// begin with portLabel, which says what the device is ("COM2 is /dev/ttyS1").
 std::shared_ptr<LinuxLine> serialPortLine(std::string path, OwnedDescriptor fd, const OpenSettings& settings,
-                                          SpeedUse speedUse);
+                                          SpeedUse speedUse, const std::string& portLabel);
 
 }  // namespace tarquell

@@ -1,6 +1,8 @@
 #include "src/platform/caller_line/open_text.hpp"
 
+#include <algorithm>
 #include <optional>
+#include <string>
 
 #include "src/door_error.hpp"
 
@@ -36,8 +38,6 @@ constexpr Option options[] = {
 // The largest value an option takes (a time-out in milliseconds or a buffer size).
 constexpr long largestOptionValue = 65535;
 
-[[noreturn]] void illegalFunctionCall() { throw DoorError{errors::illegalFunctionCall}; }
-
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The value of a field of decimal digits, or none when it holds anything
@@ -66,34 +66,31 @@ bool isOption(std::string_view field) {
     return false;
 }
 
-long speedField(std::string_view field) {
+// Any run of digits: whether the line can take the speed is the line's
+// question, since a pseudo-terminal or a handed-down connection only shows
+// it. A value past largestSpeedValue reads as that value.
+std::optional<long> speedField(std::string_view field) {
     if (field.empty()) return OpenSettings{}.speed;
-    const std::optional<long> speed = decimal(field, highestSpeed);
-    if (!speed || *speed < lowestSpeed) illegalFunctionCall();
-    return *speed;
+    long value = 0;
+    for (const char c : field) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = std::min(value * 10 + (c - '0'), largestSpeedValue);
+    }
+    return value;
 }
 
-// On a descriptor that the BBS handed down the speed is only shown, never
-// applied, and a telnet or local DOOR32.SYS gives 0 for it.
-long shownSpeedField(std::string_view field) {
-    if (field.empty()) return OpenSettings{}.speed;
-    const std::optional<long> speed = decimal(field, highestSpeed);
-    if (!speed) illegalFunctionCall();
-    return *speed;
-}
-
-char parityField(std::string_view field) {
+std::optional<char> parityField(std::string_view field) {
     if (field.empty()) return OpenSettings{}.parity;
-    if (field.size() != 1) illegalFunctionCall();
+    if (field.size() != 1) return std::nullopt;
     const char parity = upper(field[0]);
-    if (std::string_view("NEOSM").find(parity) == std::string_view::npos) illegalFunctionCall();
+    if (std::string_view("NEOSM").find(parity) == std::string_view::npos) return std::nullopt;
     return parity;
 }
 
-// A one-digit field from lowest to highest, or its default when empty.
-int digitField(std::string_view field, int fallback, int lowest, int highest) {
+// A one-digit field from lowest to highest, or fallback when empty.
+std::optional<int> digitField(std::string_view field, int fallback, int lowest, int highest) {
     if (field.empty()) return fallback;
-    if (field.size() != 1 || field[0] < '0' + lowest || field[0] > '0' + highest) illegalFunctionCall();
+    if (field.size() != 1 || field[0] < '0' + lowest || field[0] > '0' + highest) return std::nullopt;
     return field[0] - '0';
 }
 
@@ -136,27 +133,44 @@ OpenSettings parseOpenText(std::string_view text) {
         settings.port = *descriptor;
         settings.descriptorNamed = true;
     } else {
-        throw DoorError{errors::badFileName};
+        throw DoorError{errors::badFileName, "no port named in \"" + std::string(text) + "\""};
     }
 
+    // A field that does not read is named in the error's detail.
+    const auto bad = [text](const char* what, std::string_view field) {
+        return DoorError{errors::illegalFunctionCall,
+                         std::string(what) + " \"" + std::string(field) + "\" in " + std::string(text)};
+    };
     for (int index = 0;; ++index) {
         const std::size_t comma = rest.find(',');
         const std::string_view field = rest.substr(0, comma);
         switch (index) {
-        case 0:
-            settings.speed = settings.descriptorNamed ? shownSpeedField(field) : speedField(field);
+        case 0: {
+            const std::optional<long> speed = speedField(field);
+            if (!speed) throw bad("speed", field);
+            settings.speed = *speed;
             break;
-        case 1:
-            settings.parity = parityField(field);
+        }
+        case 1: {
+            const std::optional<char> parity = parityField(field);
+            if (!parity) throw bad("parity", field);
+            settings.parity = *parity;
             break;
-        case 2:
-            settings.dataBits = digitField(field, settings.dataBits, 5, 8);
+        }
+        case 2: {
+            const std::optional<int> dataBits = digitField(field, settings.dataBits, 5, 8);
+            if (!dataBits) throw bad("data bits", field);
+            settings.dataBits = *dataBits;
             break;
-        case 3:
-            settings.stopBits = digitField(field, settings.stopBits, 1, 2);
+        }
+        case 3: {
+            const std::optional<int> stopBits = digitField(field, settings.stopBits, 1, 2);
+            if (!stopBits) throw bad("stop bits", field);
+            settings.stopBits = *stopBits;
             break;
+        }
         default:
-            if (!isOption(field)) illegalFunctionCall();
+            if (!isOption(field)) throw bad("option", field);
         }
         if (comma == std::string_view::npos) return settings;
         rest.remove_prefix(comma + 1);

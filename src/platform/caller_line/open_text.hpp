@@ -13,11 +13,15 @@
 // CD[n], LF, PE, OP[n], ASC, BIN, RB[n], TB[n], any letter case) are accepted
 // and ignored: the door tests CTS and DCD itself and never asks the device to.
 //
-// Failures: DoorError 64 when the text does not name a port (the name is
-// exact: upper case, with its colon, no leading zeros); DoorError 5 for a
-// field out of range (a speed outside 50 to 4,000,000, parity other than N E
-// O S M, data bits outside 5-8, stop bits other than 1 or 2, an unknown or
-// empty option).
+// The speed may be any run of digits, 0 included: a pseudo-terminal or a
+// connection that the BBS handed down only shows it, and only a port that
+// sets it asks whether it lies from lowestSpeed to highestSpeed.
+//
+// Failures, each with the text and the field in the detail: DoorError 64
+// when the text does not name a port (the name is exact: upper case, with
+// its colon, no leading zeros); DoorError 5 for a field that does not read
+// (a speed that is not all digits, parity other than N E O S M, data bits
+// outside 5-8, stop bits other than 1 or 2, an unknown or empty option).
 
 #include <termios.h>
 
@@ -38,6 +42,8 @@ struct OpenSettings {
 
 inline constexpr long lowestSpeed = 50;
 inline constexpr long highestSpeed = 4000000;
+// Where a longer speed field stops counting: far past any rate.
+inline constexpr long largestSpeedValue = 999999999;
 
 OpenSettings parseOpenText(std::string_view text);
 

@@ -14,6 +14,11 @@ namespace {
 // No option is supported: in proxy mode libtelnet answers nothing anyway.
 constexpr telnet_telopt_t noOptions[] = {{-1, 0, 0}};
 
+constexpr unsigned char interpretAsCommand = 255;
+constexpr unsigned char subnegotiationBegin = 250;
+constexpr unsigned char subnegotiationEnd = 240;
+constexpr unsigned char firstNegotiation = 251;  // WILL, WONT, DO, DONT: 251 to 254
+
 }  // namespace
 
 TelnetFilter::TelnetFilter() {
@@ -24,9 +29,54 @@ TelnetFilter::TelnetFilter() {
 TelnetFilter::~TelnetFilter() { telnet_free(telnet_); }
 
 void TelnetFilter::takeIncoming(std::string_view bytes, std::string& keys) {
+    forward_.clear();
+    for (const char byte : bytes) follow(static_cast<unsigned char>(byte), forward_);
     keys_ = &keys;
-    telnet_recv(telnet_, bytes.data(), bytes.size());
+    telnet_recv(telnet_, forward_.data(), forward_.size());
     keys_ = nullptr;
+}
+
+// An IAC is held back until its next byte shows whether a subnegotiation
+// begins, so that libtelnet never sees half of an IAC SB.
+void TelnetFilter::follow(unsigned char byte, std::string& forward) {
+    switch (position_) {
+    case Position::data:
+        if (byte == interpretAsCommand) {
+            position_ = Position::command;
+        } else {
+            forward.push_back(static_cast<char>(byte));
+        }
+        return;
+    case Position::command:
+        if (byte == subnegotiationBegin) {
+            position_ = Position::subnegotiationStart;
+            return;
+        }
+        forward.push_back(static_cast<char>(interpretAsCommand));
+        forward.push_back(static_cast<char>(byte));
+        position_ = byte >= firstNegotiation && byte != interpretAsCommand ? Position::option : Position::data;
+        return;
+    case Position::option:
+        forward.push_back(static_cast<char>(byte));
+        position_ = Position::data;
+        return;
+    case Position::subnegotiationStart:
+        position_ = Position::subnegotiation;
+        return;
+    case Position::subnegotiation:
+        if (byte == interpretAsCommand) position_ = Position::subnegotiationIac;
+        return;
+    case Position::subnegotiationIac:
+        if (byte == subnegotiationEnd) {
+            position_ = Position::data;
+        } else if (byte == interpretAsCommand) {
+            position_ = Position::subnegotiation;  // a data byte 255
+        } else {
+            position_ = Position::command;
+            follow(byte, forward);
+        }
+        return;
+    }
 }
 
 std::string TelnetFilter::framed(std::string_view text) {

@@ -32,6 +32,7 @@ struct KeyEvent {
     std::string characters;
     std::uint8_t scanCode = 0;    // the physical key (F2 is 60 with or without Shift)
     std::uint8_t shiftState = 0;  // bits of namespace shift
+    bool fromViewer = false;      // an attached viewer's key, not the door's own terminal's
     bool operator==(const KeyEvent&) const = default;
 };
 
@@ -55,6 +56,9 @@ public:
     // True once the sysop's terminal has gone away (hung up, closed) while
     // the door ran; the console is headless from then on.
     virtual bool terminalLost() const { return false; }
+    // True while a sysop can still press a key: the door's own terminal, or
+    // an attached viewer. A wait for the sysop's key ends once it is false.
+    virtual bool sysopPresent() const { return !terminalLost(); }
     // Shows the screen's changes on the sysop's terminal, if there is one.
     virtual void present() = 0;
     // Hands the terminal to another program (restored modes) and takes it back.

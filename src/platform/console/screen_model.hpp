@@ -58,6 +58,9 @@ public:
     void clearRegion();
 
     const Cell& cell(int row, int column) const { return cells_[index(row, column)]; }
+    // Sets one cell as given, whatever its character (a copy of another
+    // screen); the cursor stays.
+    void putCell(int row, int column, const Cell& cell) { cells_[index(row, column)] = cell; }
     // The characters of one row, 80 bytes.
     std::string rowText(int row) const;
     // The characters of one row with trailing blanks removed.

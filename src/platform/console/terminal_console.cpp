@@ -23,8 +23,11 @@ constexpr char restoreSequence[] = "\x1b[0m\x1b[?25h\x1b>\x1b[25;1H\x1b[2K";
 constexpr char handOverSequence[] = "\x1b[0m\x1b[?25h\x1b>";
 constexpr char applicationKeypad[] = "\x1b=";
 constexpr int escapeSequenceWaitMs = 30;
-// How long the last screen may take to go out when the terminal is given back.
+// How long the last screen may take to go out when the terminal is given
+// back, and how long the terminal may take nothing meanwhile: a terminal
+// that has stopped reading does not hold up a door told to stop.
 constexpr std::chrono::milliseconds lastScreenWait{1000};
+constexpr std::chrono::milliseconds lastScreenIdleWait{500};
 
 }  // namespace
 
@@ -89,7 +92,7 @@ void TerminalConsole::restoreTerminal() {
     emergencyRestore_.release();
     if (view_) {
         if (screenShown_) view_->send(restoreSequence);
-        view_->finish(lastScreenWait);
+        view_->finish(lastScreenWait, lastScreenIdleWait);
         view_->discardPending();  // nothing old follows whatever uses the terminal next
     }
     tcsetattr(inputFd_, TCSANOW, &savedModes_);
@@ -98,6 +101,11 @@ void TerminalConsole::restoreTerminal() {
 }
 
 void TerminalConsole::present() {
+    presentLocally();
+    if (viewers_) viewers_->present(screen_);
+}
+
+void TerminalConsole::presentLocally() {
     if (!rawMode_ || !view_) return;
     view_->present(screen_);
     if (!screenShown_) {
@@ -142,7 +150,10 @@ void TerminalConsole::pollKeys() {
         }
         decodePending(false);
     }
+    if (viewers_) viewers_->takeKeys([this](KeyEvent& event) { deliverKey(event); });
 }
+
+bool TerminalConsole::sysopPresent() const { return !headless() || (viewers_ && viewers_->viewerCount() > 0); }
 
 void TerminalConsole::readAvailable() {
     char buffer[256];
@@ -200,10 +211,12 @@ void TerminalConsole::terminalResized() {
 
 void TerminalConsole::decodePending(bool moreMayFollow) {
     if (pendingBytes_.empty()) return;
-    for (KeyEvent& event : decodeKeys(pendingBytes_, moreMayFollow)) {
-        if (keyHook && keyHook(event)) continue;
-        waitingKeys_.push_back(std::move(event.characters));
-    }
+    for (KeyEvent& event : decodeKeys(pendingBytes_, moreMayFollow)) deliverKey(event);
+}
+
+void TerminalConsole::deliverKey(KeyEvent& event) {
+    if (keyHook && keyHook(event)) return;
+    waitingKeys_.push_back(std::move(event.characters));
 }
 
 bool TerminalConsole::waitForInput(int milliseconds) const {

@@ -40,6 +40,7 @@
 #include "src/platform/console/console.hpp"
 #include "src/platform/console/render.hpp"
 #include "src/platform/console/terminal_view.hpp"
+#include "src/platform/console/viewer_server.hpp"
 #include "src/platform/signals.hpp"
 
 namespace tarquell {
@@ -64,6 +65,11 @@ public:
     void releaseTerminal() override;
     void reclaimTerminal() override;
     bool terminalLost() const override { return terminalLost_; }
+    bool sysopPresent() const override;
+
+    // Shows the screen to the viewers of `viewers` too and takes their keys
+    // with the terminal's; null: none. The server stays owned by the caller.
+    void serveViewers(ViewerServer* viewers) { viewers_ = viewers; }
 
     // Reads the terminal's size again and, while the console owns the
     // terminal, redraws the whole screen at once (after SIGWINCH).
@@ -87,6 +93,8 @@ private:
     void restoreTerminal();
     void readAvailable();
     void decodePending(bool moreMayFollow);
+    void deliverKey(KeyEvent& event);
+    void presentLocally();
     bool waitForInput(int milliseconds) const;
     void openView();
     void readViewport();
@@ -103,6 +111,7 @@ private:
     bool terminalLost_ = false;
     std::string pendingBytes_;
     std::deque<std::string> waitingKeys_;
+    ViewerServer* viewers_ = nullptr;
 };
 
 }  // namespace tarquell

@@ -131,12 +131,13 @@ bool TerminalView::writeSome() {
     return n > 0;
 }
 
-bool TerminalView::finish(std::chrono::milliseconds limit) {
+bool TerminalView::finish(std::chrono::milliseconds limit, std::optional<std::chrono::milliseconds> idle) {
     const Clock::time_point deadline = options_.now() + limit;
+    const std::chrono::milliseconds idleLimit = idle.value_or(options_.staleAfter);
     for (;;) {
         flush();
         if (!wantsToWrite()) return true;
-        const Clock::time_point givingUp = std::min(deadline, lastProgress_ + options_.staleAfter);
+        const Clock::time_point givingUp = std::min(deadline, lastProgress_ + idleLimit);
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(givingUp - options_.now());
         if (left.count() <= 0) return false;
         pollfd writable{output_.get(), POLLOUT, 0};

@@ -26,8 +26,9 @@
 // - A write that fails for any reason but EAGAIN or EINTR (terminal or
 //   socket gone) makes the view broken(): it drops its output and writes
 //   nothing more.
-// - finish(limit) waits in poll() for the pending output to go, at most
-//   `limit` and never past the moment the terminal turns stale.
+// - finish(limit, idle) waits in poll() for the pending output to go, at
+//   most `limit`, and gives up once the terminal has taken nothing for
+//   `idle` (staleAfter unless given).
 //
 // The descriptor should be one the door opened non-blocking for itself
 // (openOwnOutput). Where none could be opened, a view made with
@@ -78,7 +79,7 @@ public:
     // Bytes held for the terminal (the bound of the stale rule).
     std::size_t pendingBytes() const { return pendingSize(); }
     // True when nothing is left pending.
-    bool finish(std::chrono::milliseconds limit);
+    bool finish(std::chrono::milliseconds limit, std::optional<std::chrono::milliseconds> idle = std::nullopt);
 
     void resize(Viewport viewport);
     void forgetShown();

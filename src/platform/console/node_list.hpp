@@ -1,0 +1,20 @@
+#pragma once
+// tarquell --list: one line per door running in the run folder.
+
+#include <string>
+#include <vector>
+
+#include "src/platform/console/running_doors.hpp"
+
+namespace tarquell {
+
+// The heading and one row per door: node, process id, caller, security
+// level, minutes left, the kind of line, time in the door, viewers.
+std::string nodeTable(const std::vector<RunningDoor>& doors);
+
+// Prints the table for the doors of `userName` (empty: this user) on
+// standard output, warnings on standard error; the exit status (0, or 1
+// when the folder cannot be used).
+int listNodes(const std::string& userName);
+
+}  // namespace tarquell

@@ -1,0 +1,215 @@
+"""tarquell --list and --attach: the sysop's console of a door that a BBS
+daemon started without a terminal (a DOOR32.SYS telnet socket on descriptor
+3, a new session, no standard stream a terminal), watched and worked from a
+tmux pane; and a door on the caller's own pseudo-terminal."""
+
+import os
+import re
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+from harness import Door, LineEnd, TmuxPane, config, connected_pair, door32_sys, door_sys, handed_down_as, \
+    proc_status_kib
+
+BINARY = os.environ["TARQUELL_BINARY"]
+PROMPT = b"] to continue..."
+
+
+def shown(screen):
+    return "\n".join(screen.display)
+
+
+def minutes_left(screen):
+    return int(screen.display[23][75:80])
+
+
+def plain(received):
+    """What the caller was sent, colour sequences left out (the chat colours each character)."""
+    return re.sub(rb"\x1b\[[0-9;]*m", b"", received)
+
+
+def caller_reads(caller, text, seconds=10):
+    """Waits until the caller has received `text`, colour sequences left out
+    (the chat colours each character)."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if text in plain(caller.received):
+            return
+        caller.drain(0.05)
+    raise AssertionError(f"the caller never read {text!r}; got {caller.received[-200:]!r}")
+
+
+def child_of(pid):
+    with open(f"/proc/{pid}/task/{pid}/children") as f:
+        children = f.read().split()
+    return int(children[0]) if children else None
+
+
+class WatchingADaemonsDoor(unittest.TestCase):
+    def setUp(self):
+        self.parent = tempfile.mkdtemp(prefix="tarquell-run-")
+        self.env = {"TARQUELL_RUN_DIR": os.path.join(self.parent, "run")}
+
+    def start_door(self):
+        """A refused caller (level 20 of 10 and 30) at the continue prompt."""
+        bbs_end, client = connected_pair()
+        self.addCleanup(bbs_end.close)
+        files = {"door.cfg": config(levels="10\n30\n", drop_file="DOOR32.SYS"), "DOOR32.SYS": door32_sys("2", "3")}
+        door = Door(BINARY, files, env=self.env, sysop_terminal=False,
+                    command_prefix=handed_down_as(bbs_end.fileno(), 3), pass_fds=(bbs_end.fileno(),))
+        self.addCleanup(door.close)
+        caller = LineEnd(client)
+        self.addCleanup(caller.close)
+        caller.read_until(PROMPT)
+        return door, caller
+
+    def pane(self, command, record_modes=False):
+        pane = TmuxPane(command, env=self.env, record_modes=record_modes)
+        self.addCleanup(pane.close)
+        return pane
+
+    def attach(self, arguments="--attach", record_modes=False):
+        pane = self.pane(f"{BINARY} {arguments}", record_modes)
+        self.assertIsNotNone(pane.wait_until(lambda s: "Ann Caller" in s.display[23]), "no screen at the viewer")
+        return pane
+
+    def list_nodes(self):
+        return subprocess.run([BINARY, "--list"], env={**os.environ, **self.env}, capture_output=True, text=True,
+                              timeout=10)
+
+    def test_the_sysop_watches_and_works_the_door_from_a_viewer(self):
+        door, caller = self.start_door()
+        listed = self.list_nodes()
+        self.assertEqual(listed.returncode, 0)
+        row = next(line for line in listed.stdout.splitlines() if str(door.process.pid) in line)
+        self.assertEqual(row.split()[0], "1", "DOOR32.SYS line 11 is the node")
+        self.assertIn("Ann Caller", row)
+        self.assertIn("telnet socket", row)
+
+        pane = self.attach("--attach 1", record_modes=True)
+        before = minutes_left(pane.screen())
+        pane.send("Up")
+        self.assertIsNotNone(pane.wait_until(lambda s: minutes_left(s) in (before + 4, before + 5)), "Up")
+
+        pane.send("F2")
+        self.assertIsNotNone(pane.wait_until(lambda s: "Displaying user status for Ann Caller" in shown(s)), "F2")
+        caller.read_until(b"Please wait while Joe Sysop views your user record.")
+        self.assertNotIn("PASSWORD", shown(pane.screen()))
+        pane.send("x")
+        caller.read_until(b"Sysop is finished.")
+
+        pane.send("F7")
+        caller.read_until(b"Sysop CHAT active")
+        self.assertIsNotNone(pane.wait_until(lambda s: "press F8 to exit" in shown(s)), "F7")
+        pane.send("hello caller")
+        caller_reads(caller, b"hello caller")
+        caller.send(b"hi sysop")
+        self.assertIsNotNone(pane.wait_until(lambda s: "hi sysop" in shown(s)), "the caller's typing")
+        pane.send("F8")
+        caller.read_until(b"Deactivated")
+
+        pane.send("F10")
+        caller.read_until(b"Sysop has requested that you return to")
+        self.assertEqual(door.finish(), 20)
+        self.assertEqual(pane.status(), 0)
+        screen = shown(pane.screen())
+        self.assertIn("ended: the sysop has sent the caller back to the BBS; exit status 20", screen.replace("\n", ""))
+        self.assertEqual(pane.file("after"), pane.file("before"), "the viewer's terminal was not restored")
+        self.assertEqual(os.listdir(self.env["TARQUELL_RUN_DIR"]), [], "the socket stayed")
+
+    def test_detach_reattach_and_two_viewers_in_one_chat(self):
+        door, caller = self.start_door()
+        first = self.attach()
+        first.send("C-]")
+        self.assertEqual(first.status(), 0)
+        self.assertIn("detached", shown(first.screen()))
+        caller.send(b"x")  # the door goes on: it echoes the caller's key
+        caller.read_until(PROMPT + b"x")
+
+        second = self.attach(f"--attach pid:{door.process.pid}")
+        self.assertIn("continue...x", shown(second.screen()), "attaching again shows the current screen")
+        third = self.attach()
+        second.send("F7")
+        caller.read_until(b"Sysop CHAT active")
+        third.send("from the third")
+        caller_reads(caller, b"from the third")
+        for pane in (second, third):
+            self.assertIsNotNone(pane.wait_until(lambda s: "from the third" in shown(s)), "a viewer missed the chat")
+        third.send("F8")
+        caller.read_until(b"Deactivated")
+        second.send("F10")
+        self.assertEqual(door.finish(), 20)
+        self.assertEqual((second.status(), third.status()), (0, 0))
+
+    def test_another_user_cannot_attach_and_the_caller_is_served(self):
+        door, caller = self.start_door()
+        stranger = subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", BINARY,
+                                   "--list", "--user", "root"], env={**os.environ, **self.env},
+                                  capture_output=True, text=True, timeout=10)
+        self.assertEqual(stranger.returncode, 1)
+        self.assertIn("no access", stranger.stderr)
+        pane = self.pane(f"setpriv --reuid=nobody --regid=nogroup --clear-groups {BINARY} --attach --user root")
+        self.assertEqual(pane.status(), 1)
+        self.assertIn("no access", shown(pane.screen()))
+        caller.send(b"\r")
+        self.assertEqual(door.finish(), 20)
+
+    def test_a_stopped_viewer_costs_the_door_nothing_and_catches_up(self):
+        door, caller = self.start_door()
+        pane = self.attach()
+        pane.send("F7")
+        caller.read_until(b"Sysop CHAT active")
+        viewer = child_of(pane.shell_pid())
+        memory_before = proc_status_kib(door.process.pid, "VmRSS")
+        os.kill(viewer, signal.SIGSTOP)
+        try:
+            for _ in range(40):
+                caller.send(b"abcd " * 100)
+                caller.drain(0.02)
+            caller.drain(0.5)
+            self.assertGreaterEqual(plain(caller.received).count(b"abcd"), 4000, "the caller's typing was not all echoed")
+            self.assertLess(proc_status_kib(door.process.pid, "VmRSS") - memory_before, 2048)
+            caller.send(b"LAST")
+            caller_reads(caller, b"LAST")
+        finally:
+            os.kill(viewer, signal.SIGCONT)
+        self.assertIsNotNone(pane.wait_until(lambda s: "LAST" in shown(s)), "the viewer did not catch up")
+        pane.send("F8")
+        pane.send("F10")
+        self.assertEqual(door.finish(), 20)
+
+    def test_a_killed_doors_socket_is_neither_listed_nor_kept(self):
+        door, caller = self.start_door()
+        socket_name = f"{door.process.pid}.sock"
+        self.assertIn(socket_name, os.listdir(self.env["TARQUELL_RUN_DIR"]))
+        door.process.kill()
+        door.process.wait()
+        listed = self.list_nodes()
+        self.assertEqual(listed.returncode, 0)
+        self.assertNotIn(str(door.process.pid), listed.stdout)
+        self.assertNotIn(socket_name, os.listdir(self.env["TARQUELL_RUN_DIR"]))
+
+    def test_a_door_on_the_callers_own_terminal_can_be_watched_and_esc_d_is_no_shell(self):
+        # As a BBS runs its doors on the caller's pseudo-terminal: line 1 COM1, TARQUELL_COM1=/dev/tty.
+        files = {"door.cfg": config(levels="10\n30\n"), "DOOR.SYS": door_sys(l15="20")}
+        take_terminal = ("/usr/bin/python3", "-c", "import fcntl, os, sys, termios; "
+                         "fcntl.ioctl(0, termios.TIOCSCTTY, 0); os.execv(sys.argv[1], sys.argv[1:])")
+        door = Door(BINARY, files, env={**self.env, "TARQUELL_COM1": "/dev/tty"}, command_prefix=take_terminal)
+        self.addCleanup(door.close)
+        door.wait_for_sysop(PROMPT)  # the caller's terminal is the door's own
+        pane = self.attach()
+        door.press(b"\x1bd")  # the caller's ESC d
+        pane.send("Escape", "d")  # and a viewer's Alt-D
+        door.pump(0.5)
+        self.assertEqual(subprocess.run(["pgrep", "-P", str(door.process.pid)], capture_output=True).stdout, b"",
+                         "a shell was started")
+        pane.send("F10")
+        self.assertEqual(door.read_sysop_while_running(), 20)
+        self.assertEqual(pane.status(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()

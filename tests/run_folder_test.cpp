@@ -1,0 +1,117 @@
+#include "src/platform/console/run_folder.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "tests/fakes/viewer_client.hpp"
+
+namespace tarquell {
+namespace {
+
+using testing::TemporaryFolder;
+
+TEST(RunFolderPath, SettingElsePerUserFolderInTmp) {
+    EXPECT_EQ(runFolderPath("/srv/bbs/run", 1000), "/srv/bbs/run");
+    EXPECT_EQ(runFolderPath("", 1000), "/tmp/tarquell-1000");
+    EXPECT_EQ(runFolderPath(nullptr, 0), "/tmp/tarquell-0");
+}
+
+TEST(RunFolder, AMissingFolderIsMadeForTheDoorOnlyWithNoAccessForOthers) {
+    TemporaryFolder parent;
+    const std::string path = parent.path() + "/run";
+    RunFolderRules viewer{::geteuid(), std::nullopt, true, false};
+    const RunFolderResult notMade = openRunFolder(path, viewer);
+    EXPECT_FALSE(notMade.folder);
+    EXPECT_TRUE(notMade.missing);
+
+    ::umask(0);  // the mode must not depend on the umask
+    RunFolderRules door{::geteuid(), std::nullopt, false, true};
+    const RunFolderResult made = openRunFolder(path, door);
+    ::umask(022);
+    ASSERT_TRUE(made.folder) << made.problem;
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0700u);
+    EXPECT_TRUE(openRunFolder(path, viewer).folder);
+}
+
+// What is found at the folder's path, and whether door and viewer use it.
+struct FolderCase {
+    const char* name;
+    mode_t mode;
+    bool symbolicLink = false;
+    bool plainFile = false;
+    bool otherOwner = false;  // needs root
+    bool doorUses = false;
+    bool viewerUses = false;
+};
+
+class RunFolderCheck : public ::testing::TestWithParam<FolderCase> {};
+
+TEST_P(RunFolderCheck, DoorAndViewerApplyTheSameChecks) {
+    const FolderCase& c = GetParam();
+    if (c.otherOwner && ::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+    TemporaryFolder parent;
+    const std::string real = parent.path() + "/real";
+    const std::string path = parent.path() + "/run";
+    if (c.plainFile) {
+        std::ofstream(path) << "not a folder";
+    } else {
+        ASSERT_EQ(::mkdir(real.c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(real.c_str(), c.mode), 0);
+        if (c.otherOwner) {
+            ASSERT_EQ(::chown(real.c_str(), 4242, 4242), 0);
+        }
+        ASSERT_EQ(c.symbolicLink ? ::symlink(real.c_str(), path.c_str()) : ::rename(real.c_str(), path.c_str()), 0);
+    }
+    struct stat before {};
+    ::lstat(path.c_str(), &before);
+    const RunFolderResult door = openRunFolder(path, RunFolderRules{::geteuid(), std::nullopt, false, true});
+    const RunFolderResult viewer = openRunFolder(path, RunFolderRules{::geteuid(), std::nullopt, true, false});
+    EXPECT_EQ(door.folder.has_value(), c.doorUses) << door.problem;
+    EXPECT_EQ(viewer.folder.has_value(), c.viewerUses) << viewer.problem;
+    if (!c.doorUses) {
+        EXPECT_NE(door.problem.find(path), std::string::npos) << "the problem names the folder";
+    }
+    struct stat after {};
+    ::lstat(path.c_str(), &after);
+    EXPECT_EQ(after.st_mode, before.st_mode) << "an existing folder is never changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, RunFolderCheck,
+    ::testing::Values(FolderCase{"private", 0700, false, false, false, true, true},
+                      FolderCase{"group_may_read", 0750, false, false, false, false, true},
+                      FolderCase{"group_may_write", 0770, false, false, false, false, false},
+                      FolderCase{"others_may_search", 0701, false, false, false, false, false},
+                      FolderCase{"symbolic_link", 0700, true, false, false, false, false},
+                      FolderCase{"plain_file", 0600, false, true, false, false, false},
+                      FolderCase{"another_owner", 0700, false, false, true, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RunFolder, TheAdmittedGroupMayReadOnlyItsOwnFolder) {
+    TemporaryFolder parent;
+    const std::string path = parent.path() + "/run";
+    ASSERT_EQ(::mkdir(path.c_str(), 0750), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0750), 0);
+    const gid_t group = ::getegid();
+    EXPECT_TRUE(openRunFolder(path, RunFolderRules{::geteuid(), group, false, true}).folder);
+    EXPECT_FALSE(openRunFolder(path, RunFolderRules{::geteuid(), group + 1, false, true}).folder);
+}
+
+TEST(RunFolder, TheDoorMakesAGroupFolderInItsGroup) {
+    TemporaryFolder parent;
+    const std::string path = parent.path() + "/run";
+    const gid_t group = ::getegid();
+    ASSERT_TRUE(openRunFolder(path, RunFolderRules{::geteuid(), group, false, true}).folder);
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0750u);
+    EXPECT_EQ(status.st_gid, group);
+}
+
+}  // namespace
+}  // namespace tarquell
