@@ -80,6 +80,13 @@ TEST_F(LinuxFileSystemTest, ReadsEveryByteBackUnchanged) {
     }
 }
 
+TEST_F(LinuxFileSystemTest, AFileWhoseSizeTheSystemDoesNotKnowIsReadWhole) {
+    // Files under /proc report a size of 0 and have more.
+    const std::string status = files_.readFile("/proc/self/status", configurationReadLimit);
+    EXPECT_EQ(status.rfind("Name:", 0), 0u) << status.substr(0, 40);
+    EXPECT_NE(status.find("VmRSS:"), std::string::npos);
+}
+
 TEST_F(LinuxFileSystemTest, AFileLongerThanTheLimitReadsAsWhatItBeginsWith) {
     std::string content;
     for (int i = 0; i < 200000; ++i) content += static_cast<char>(i * 13);
@@ -205,6 +212,25 @@ TEST_F(LinuxFileSystemTest, AppendKeepsWhatIsThere) {
     files_.appendToFile(at("log"), "");
     files_.appendToFile(at("log"), "last");
     EXPECT_EQ(contentOf("log"), "old\0line\r\nnew\0one\r\nlast"s);
+}
+
+// A full disk can leave a line cut short: the next one must not run into it.
+TEST_F(LinuxFileSystemTest, AppendStartsALineOfItsOwnAfterACutShortOne) {
+    const struct {
+        std::string before;
+        std::string after;
+    } cases[] = {
+        {"Tarquell ERROR 53 at li", "Tarquell ERROR 53 at li\r\nnext\r\n"},
+        {"whole\r\n", "whole\r\nnext\r\n"},
+        {"whole\n", "whole\nnext\r\n"},
+        {"whole\r", "whole\rnext\r\n"},
+        {"", "next\r\n"},
+    };
+    for (const auto& c : cases) {
+        put("log", c.before);
+        files_.appendToFile(at("log"), "next\r\n");
+        EXPECT_EQ(contentOf("log"), c.after) << ::testing::PrintToString(c.before);
+    }
 }
 
 TEST_F(LinuxFileSystemTest, AppendUsesAnExistingCaseVariant) {

@@ -27,7 +27,9 @@ public:
     // bytes read so far: look at the stop request before using them.
     virtual std::string readFile(const std::string& path, std::size_t limit) = 0;
     // Appends the bytes with one write, creating the file (mode 0644) when
-    // missing; the data is flushed before the file is closed.
+    // missing; the data is flushed before the file is closed. When the file
+    // ends inside a line (one that a full disk cut short), a CR LF goes
+    // first, so that the bytes start a line of their own.
     virtual void appendToFile(const std::string& path, std::string_view bytes) = 0;
     // The names of the entries of a folder ("" is the current one), in no
     // set order; none when it cannot be listed. Never fails.

@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -101,14 +103,18 @@ std::string readFileStart(const std::string& path, std::size_t limit) {
     if (::fstat(file.get(), &info) != 0) fail(doorErrorForErrno(errno));
     if (!S_ISREG(info.st_mode)) fail(errors::pathFileAccessError);
 
-    std::string content;
-    if (info.st_size > 0) content.reserve(std::min(static_cast<std::size_t>(info.st_size), limit));
-    char buffer[65536];
-    while (content.size() < limit && !stopSignalArrived()) {
-        const std::size_t wanted = std::min(sizeof buffer, limit - content.size());
-        const ssize_t got = ::read(file.get(), buffer, wanted);
+    // Read straight into the text, with room for the size that fstat gave and
+    // one byte more, so that one read normally takes the whole file and sees
+    // its end; no buffer on the stack.
+    const std::size_t expected = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
+    std::string content(expected < limit ? expected + 1 : limit, '\0');
+    std::size_t filled = 0;
+    while (filled < limit && !stopSignalArrived()) {
+        if (filled == content.size()) content.resize(std::min(limit, std::max<std::size_t>(content.size() * 2, 4096)));
+        const std::size_t wanted = content.size() - filled;
+        const ssize_t got = ::read(file.get(), content.data() + filled, wanted);
         if (got > 0) {
-            content.append(buffer, static_cast<std::size_t>(got));
+            filled += static_cast<std::size_t>(got);
             // A plain file gives less than asked only at its end: no read to learn it.
             if (static_cast<std::size_t>(got) < wanted) break;
         } else if (got == 0) {
@@ -117,7 +123,32 @@ std::string readFileStart(const std::string& path, std::size_t limit) {
             fail(doorErrorForErrno(errno));
         }
     }
+    content.resize(filled);
     return content;
+}
+
+// True when the regular file open on `fd` is not empty and its last byte is
+// no line end. Read through a descriptor of its own, since the one given
+// may only write; a file that cannot be read so counts as ending well.
+bool endsInsideALine(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) return false;
+    const OwnedDescriptor reader(::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC));
+    char last = '\n';
+    if (reader.get() < 0 || ::pread(reader.get(), &last, 1, info.st_size - 1) != 1) return false;
+    return last != '\n' && last != '\r';
+}
+
+// Takes the file's lock for one append, so that another door's line, still
+// being written, is never taken for one that a full disk cut short. A holder
+// that keeps it past a short wait is not waited for: the log line is owed.
+void lockForAppend(int fd) {
+    constexpr int attempts = 50;
+    constexpr timespec pause{0, 2'000'000};  // 2 ms
+    for (int i = 0; i < attempts; ++i) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) return;
+        ::nanosleep(&pause, nullptr);
+    }
 }
 
 void appendWholeLine(const std::string& path, std::string_view bytes) {
@@ -125,6 +156,15 @@ void appendWholeLine(const std::string& path, std::string_view bytes) {
     // O_NONBLOCK: a FIFO without a reader fails (68) instead of hanging the door.
     OwnedDescriptor file(openByName(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
 
+    // A line that a full disk cut short is ended first, in the same write,
+    // so that it never runs into this one.
+    std::string ended;
+    lockForAppend(file.get());  // released by the close
+    if (!bytes.empty() && endsInsideALine(file.get())) {
+        ended = "\r\n";
+        ended += bytes;
+        bytes = ended;
+    }
     while (!bytes.empty()) {
         const ssize_t written = ::write(file.get(), bytes.data(), bytes.size());
         if (written > 0) {

@@ -18,7 +18,8 @@ public:
     // device is 75. Never blocks on a FIFO without a writer. A stop signal
     // ends the reading before its next block.
     std::string readFile(const std::string& path, std::size_t limit) override;
-    // One write() of all the bytes with O_APPEND, so that lines appended by
+    // One write() of all the bytes (after a CR LF when the file's last byte
+    // is no line end) with O_APPEND, so that lines appended by
     // several processes at once never interleave; creates the file with mode
     // 0644 (less the umask) when neither the name nor a case variant exists.
     void appendToFile(const std::string& path, std::string_view bytes) override;

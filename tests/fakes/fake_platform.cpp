@@ -16,7 +16,9 @@ std::string FakeFiles::readFile(const std::string& path, std::size_t limit) {
 void FakeFiles::appendToFile(const std::string& path, std::string_view bytes) {
     if (path.empty()) throw DoorError{errors::badFileNameOrNumber};
     if (auto failure = failures.find(path); failure != failures.end()) throw DoorError{failure->second, path};
-    files[path] += bytes;
+    std::string& file = files[path];
+    if (!bytes.empty() && !file.empty() && file.back() != '\n' && file.back() != '\r') file += "\r\n";
+    file += bytes;
 }
 
 std::vector<std::string> FakeFiles::fileNamesIn(const std::string& folder) {
