@@ -67,6 +67,7 @@ struct DoorSession {
     std::function<void()> onLineReady;
 
     // The caller's line.
+    std::string connectAddress;  // --connect: the caller is a TCP connection to it, whatever line 1 names
     std::string portName;
     std::uint16_t mcrPort = 0;
     std::uint16_t msrPort = 0;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,8 +13,10 @@
 #include "src/door_session.hpp"
 #include "src/platform/linux_clock.hpp"
 #include "src/platform/linux_file_system.hpp"
+#include "src/common/upper_case.hpp"
 #include "src/platform/caller_line/linux_line.hpp"
 #include "src/platform/caller_line/linux_serial.hpp"
+#include "src/platform/caller_line/tcp_connection.hpp"
 #include "src/platform/linux_shell.hpp"
 #include "src/platform/caller_line/inherited_descriptors.hpp"
 #include "src/platform/linux_waiter.hpp"
@@ -59,6 +62,22 @@ bool printedInformation(int argc, char** argv) {
     return true;
 }
 
+// --connect [HOST:]PORT CONFIG-FILE: the address, in the form the sysop
+// reads it, and the configuration. False, after the usage on standard
+// error, for any other use of the option (LOCAL, an address that is not
+// numeric, arguments missing or too many).
+bool connectArguments(int argc, char** argv, std::string& address, std::string& configuration) {
+    const std::optional<tarquell::TcpAddress> parsed = argc == 4 ? tarquell::parseTcpAddress(argv[2]) : std::nullopt;
+    configuration = argc == 4 ? argv[3] : "";
+    if (!parsed || configuration.empty() || tarquell::upperCase(configuration) == "LOCAL") {
+        writeAll(STDERR_FILENO, "tarquell: --connect takes [HOST:]PORT and a configuration file, not LOCAL\n");
+        writeAll(STDERR_FILENO, tarquell::usageText());
+        return false;
+    }
+    address = parsed->text;
+    return true;
+}
+
 // Any other argument that begins with '-' is a slip at the command line
 // (-h, --hlep), not a configuration path: no BBS passes one.
 bool unknownOption(int argc, char** argv) {
@@ -73,7 +92,11 @@ int main(int argc, char** argv) {
     using namespace tarquell;
     if (printedInformation(argc, argv)) return 0;
     if (const auto status = runViewerCommand(argc, argv)) return *status;
-    if (unknownOption(argc, argv)) {
+    std::string connectAddress;
+    std::string commandLine = commandLineOf(argc, argv);
+    const bool connecting = argc >= 2 && std::string_view(argv[1]) == "--connect";
+    if (connecting && !connectArguments(argc, argv, connectAddress, commandLine)) return 1;
+    if (!connecting && unknownOption(argc, argv)) {
         writeAll(STDERR_FILENO, usageText());
         return 1;
     }
@@ -120,6 +143,7 @@ int main(int argc, char** argv) {
     LinuxCommandShell shell(*console);
     DoorSession session(Platform{*console, clock, files, waiter, serial, serial, shell});
     session.shellKeyAllowed = shellKeyAllowed(console->keyboardDescriptor(), std::getenv("TARQUELL_SHELL_KEY"));
+    session.connectAddress = connectAddress;
     std::unique_ptr<ViewerServer> viewers;
     session.onLineReady = [&] {
         std::string problem;
@@ -136,7 +160,7 @@ int main(int argc, char** argv) {
                          if (viewers) viewers->addWaitDescriptors(polled);
                      },
                      [&](std::span<const pollfd> polled) { return viewers && viewers->waitDescriptorsReady(polled); }});
-    const int status = runDoor(session, commandLineOf(argc, argv));
+    const int status = runDoor(session, commandLine);
     if (viewers) {
         viewers->announceEnding(console->screen(), {status, endingText(session, lastReport)});
         console->serveViewers(nullptr);

@@ -72,6 +72,32 @@ TEST(BbsDropFiles, NoLevelIsRefusedWhateverTheListHolds) {
     }
 }
 
+// ENiGMA's door module listens on a port of its own and writes a door32.sys
+// with comm type 2 and handle -1; with --connect the door takes its
+// connection, whatever the drop file names, even a local session.
+TEST(BbsDropFiles, ConnectTakesTheConnectionWhateverTheDropFileNames) {
+    const std::string enigmaDoor32 = "2\r\n-1\r\n115200\r\nTarquell BBS\r\n1\r\nAnn Caller\r\nannie\r\n30\r\n546\r\n1\r\n2\r\n";
+    const struct {
+        std::string path, content;
+    } cases[] = {
+        {"door32.sys", enigmaDoor32},
+        {"DOOR.SYS", doorSys({{1, "COM0:"}, {2, "38400"}, {10, "Ann Caller"}, {15, "30"}, {19, "546"}, {20, "GR"}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        FakePlatform fake;
+        fake.files.files[c.path] = c.content;
+        fake.files.files["door.cfg"] = configText(c.path, "NO", "LEVELS", "30\r\n");
+        DoorSession session(fake.platform());
+        session.connectAddress = "127.0.0.1:5000";
+        EXPECT_EQ(runDoor(session, "door.cfg"), 0);
+        EXPECT_FALSE(session.localMode);
+        EXPECT_EQ(fake.line.openTexts, std::vector<std::string>{"TCP:127.0.0.1:5000"});
+        EXPECT_EQ(session.portName, "TCP:127.0.0.1:5000");
+        EXPECT_NE(fake.line.sent().find("Security Level"), std::string::npos);
+    }
+}
+
 struct FileCase {
     const char* name;
     std::map<std::string, std::string> files;  // door.cfg names /bbs/node1/ + the first

@@ -80,6 +80,13 @@ TEST_F(LinuxFileSystemTest, ReadsEveryByteBackUnchanged) {
     }
 }
 
+TEST_F(LinuxFileSystemTest, AFileWhoseSizeTheSystemDoesNotKnowIsReadWhole) {
+    // Files under /proc report a size of 0 and have more.
+    const std::string status = files_.readFile("/proc/self/status", configurationReadLimit);
+    EXPECT_EQ(status.rfind("Name:", 0), 0u) << status.substr(0, 40);
+    EXPECT_NE(status.find("VmRSS:"), std::string::npos);
+}
+
 TEST_F(LinuxFileSystemTest, AFileLongerThanTheLimitReadsAsWhatItBeginsWith) {
     std::string content;
     for (int i = 0; i < 200000; ++i) content += static_cast<char>(i * 13);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "src/door_error.hpp"
+#include "src/platform/signals.hpp"
 
 namespace tarquell {
 namespace {
@@ -161,11 +162,13 @@ unsigned long long ignoredSignalsOf(const std::string& statusText) {
     return ~0ull;
 }
 
-TEST_F(LinuxCommandShellTest, ProgramGetsDefaultInterruptsAndTheDoorKeepsItsOwn) {
+TEST_F(LinuxCommandShellTest, ProgramGetsDefaultSignalsAndTheDoorKeepsItsOwn) {
+    // The door's own dispositions, set as installSignalHandlers leaves them.
+    const int doorIgnores[] = {SIGPIPE, SIGXFSZ, SIGTTOU, SIGTTIN, SIGTSTP};
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
-    struct sigaction oldPipe {};
-    ::sigaction(SIGPIPE, &ignore, &oldPipe);  // as the door runs
+    struct sigaction old[std::size(doorIgnores)] = {};
+    for (std::size_t i = 0; i < std::size(doorIgnores); ++i) ::sigaction(doorIgnores[i], &ignore, &old[i]);
 
     const std::string program = script("signals", "cat /proc/$$/status");
     ScopedEnv comspec("COMSPEC", program.c_str());
@@ -174,19 +177,49 @@ TEST_F(LinuxCommandShellTest, ProgramGetsDefaultInterruptsAndTheDoorKeepsItsOwn)
 
     struct sigaction afterInterrupt {};
     struct sigaction afterQuit {};
-    struct sigaction afterPipe {};
     ::sigaction(SIGINT, nullptr, &afterInterrupt);
     ::sigaction(SIGQUIT, nullptr, &afterQuit);
-    ::sigaction(SIGPIPE, &oldPipe, &afterPipe);
+    struct sigaction after[std::size(doorIgnores)] = {};
+    for (std::size_t i = 0; i < std::size(doorIgnores); ++i) ::sigaction(doorIgnores[i], &old[i], &after[i]);
 
     EXPECT_EQ(code, 0);
     const unsigned long long ignored = ignoredSignalsOf(outputOf(program));
-    for (const int s : {SIGINT, SIGQUIT, SIGPIPE}) {
+    for (const int s : {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ, SIGTTOU, SIGTTIN, SIGTSTP}) {
         EXPECT_EQ(ignored & (1ull << (s - 1)), 0u) << "the program ignores signal " << s;
     }
     EXPECT_EQ(afterInterrupt.sa_handler, SIG_DFL);
     EXPECT_EQ(afterQuit.sa_handler, SIG_DFL);
-    EXPECT_EQ(afterPipe.sa_handler, SIG_IGN);
+    for (std::size_t i = 0; i < std::size(doorIgnores); ++i)
+        EXPECT_EQ(after[i].sa_handler, SIG_IGN) << "the door's disposition of signal " << doorIgnores[i];
+}
+
+TEST_F(LinuxCommandShellTest, AStopSignalEndsTheProgramAndTheTerminalComesBack) {
+    // One program that leaves on SIGHUP and one that ignores it: both end.
+    const std::string leaves = script("leaves", "exec sleep 60");
+    const std::string stays = script("stays", "trap '' HUP; while :; do sleep 0.05; done");
+    for (const std::string& program : {leaves, stays}) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            installSignalHandlers();
+            ScopedEnv comspec("COMSPEC", program.c_str());
+            RecordingConsole console;
+            LinuxCommandShell shell(console);
+            const pid_t door = ::getpid();
+            if (::fork() == 0) {  // the BBS's SIGTERM once the program runs
+                ::usleep(200'000);
+                ::kill(door, SIGTERM);
+                ::_exit(0);
+            }
+            const int code = codeOf(shell);
+            ::_exit(code == 0 && console.calls == std::vector<std::string>{"release", "reclaim"} ? 0 : 2);
+        }
+        int status = 0;
+        for (int looks = 0; ::waitpid(child, &status, WNOHANG) == 0; ++looks) {
+            if (looks == 1000) ::kill(child, SIGKILL);
+            ::usleep(10'000);
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << program << ": status " << status;
+    }
 }
 
 // Fields 5 and 8 of /proc/<pid>/stat, after the command name: the process

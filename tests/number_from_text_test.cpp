@@ -115,6 +115,17 @@ TEST(NumberFromText, DecimalConversionIsCorrectlyRounded) {
     EXPECT_EQ(numberFromText("9007199254740993" + std::string(900, '0') + "1e-901"), 9007199254740994.0);
     EXPECT_EQ(numberFromText("1" + std::string(300, '0')), 1e300);
     EXPECT_EQ(numberFromText("0." + std::string(300, '0') + "1e301"), 1.0);
+    // Each side of the short way (15 digits, powers of ten to 10^22) and the long one.
+    const struct {
+        const char* text;
+        double expected;
+    } exact[] = {
+        {"123456789012345", 123456789012345.0}, {"1234567890123456", 1234567890123456.0},
+        {"123456789012345e7", 123456789012345e7}, {"-4.35", -4.35}, {"1e22", 1e22}, {"1e23", 1e23},
+        {"1e-22", 1e-22}, {"1e-23", 1e-23}, {"0.3", 0.3}, {"2.2250738585072014e-308", 2.2250738585072014e-308},
+        {"8.589973e9", 8.589973e9}, {"6.02214076e23", 6.02214076e23},
+    };
+    for (const auto& c : exact) EXPECT_EQ(numberFromText(c.text), c.expected) << c.text;
 }
 
 TEST(NumberFromText, ValuesTooLargeOverflowAndTinyValuesAreZero) {

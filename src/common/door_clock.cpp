@@ -1,6 +1,6 @@
 #include "src/common/door_clock.hpp"
 
-#include <cstdio>
+#include <string>
 
 #include "src/common/rounded_down.hpp"
 #include "src/door_session.hpp"
@@ -8,6 +8,20 @@
 namespace tarquell {
 
 namespace {
+
+// `value` in decimal, padded with zeros to `width` characters, the sign
+// counting among them ("%0*d"), without the C library's formatted output.
+std::string zeroPadded(int value, int width) {
+    const bool negative = value < 0;
+    unsigned magnitude = negative ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char>('0' + magnitude % 10));
+        magnitude /= 10;
+    } while (magnitude != 0);
+    const int padding = width - static_cast<int>(digits.size()) - (negative ? 1 : 0);
+    return (negative ? "-" : "") + std::string(padding > 0 ? padding : 0, '0') + digits;
+}
 
 double wholeSecondsOf(const DoorSession& session, const LocalTime& t) {
     const double days = static_cast<double>(t.dayNumber - session.clockOriginDay);
@@ -22,16 +36,12 @@ float secondsSinceMidnight(DoorSession& session) {
 
 std::string timeOfDayText(DoorSession& session) {
     const LocalTime t = session.platform.clock.now();
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.hour % 100, t.minute % 100, t.second % 100);
-    return text;
+    return zeroPadded(t.hour % 100, 2) + ':' + zeroPadded(t.minute % 100, 2) + ':' + zeroPadded(t.second % 100, 2);
 }
 
 std::string dateText(DoorSession& session) {
     const LocalTime t = session.platform.clock.now();
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d-%02d-%04d", t.month % 100, t.day % 100, t.year % 10000);
-    return text;
+    return zeroPadded(t.month % 100, 2) + '-' + zeroPadded(t.day % 100, 2) + '-' + zeroPadded(t.year % 10000, 4);
 }
 
 long millisecondsUntilPast(DoorSession& session, float deadline) {

@@ -25,6 +25,9 @@ constexpr std::size_t keptDigits = 800;
 constexpr long long largestExponent = 310;
 constexpr long long smallestExponent = -330;
 
+constexpr double exactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool isIgnoredInside(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -132,6 +135,18 @@ double decimalNumber(std::string_view text, std::size_t pos) {
     if (digits.empty()) return 0.0;
     if (exponent > largestExponent) overflow();
     if (exponent < smallestExponent) return 0.0;
+
+    // Up to 15 digits and a power of ten up to 10^22 are exact in a double,
+    // so one multiplication or division rounds correctly: what strtod gives,
+    // for the numbers that drop files and configurations hold.
+    const long long scale = exponent - static_cast<long long>(digits.size());
+    if (!sticky && digits.size() <= 15 && scale >= -22 && scale <= 22) {
+        std::uint64_t whole = 0;
+        for (const char digit : digits) whole = whole * 10 + static_cast<std::uint64_t>(digit - '0');
+        const double mantissa = static_cast<double>(whole);
+        const double value = scale >= 0 ? mantissa * exactPowersOfTen[scale] : mantissa / exactPowersOfTen[-scale];
+        return negative ? -value : value;
+    }
 
     std::string clean = "0.";
     clean += digits;

@@ -102,6 +102,24 @@ void readPortDefinition(DoorSession& session, const std::string& fileName) {
     session.msrPort = static_cast<std::uint16_t>(modemStatus);
 }
 
+void chooseColours(DoorSession& session) {
+    const std::string& graphics = dropLine(session, 20);
+    if (graphics == "GR") buildAnsiColors(session);
+    if (graphics == "NG") clearAnsiColors(session);
+}
+
+// The caller on a TCP connection of the door's own: no UART, the line
+// states at the usual register offsets, the speed only shown.
+void connectToCaller(DoorSession& session) {
+    session.portName = std::string(connectOpenPrefix) + session.connectAddress;
+    session.mcrPort = lineWithoutUart.modemControl;
+    session.msrPort = lineWithoutUart.modemStatus;
+    chooseColours(session);
+    session.connectShown = dropLine(session, 2).empty() ? std::string("TCP") : dropLine(session, 2);
+    session.remoteChannel = session.platform.serial.open(session.portName);
+    endIfStopRequested(session);  // a stop signal ended the wait for the connection
+}
+
 }  // namespace
 
 bool namesPort(const std::string& line) {
@@ -110,6 +128,10 @@ bool namesPort(const std::string& line) {
 }
 
 void setUpSerialLine(DoorSession& session) {
+    if (!session.connectAddress.empty()) {
+        connectToCaller(session);
+        return;
+    }
     const std::string port = portNameOf(dropLine(session, 1));
     if (port == "COM0:") {
         session.localMode = true;
@@ -133,9 +155,7 @@ void setUpSerialLine(DoorSession& session) {
     session.config.lockedSpeed = upperCase(session.config.lockedSpeed);
     if (session.config.lockedSpeed == "NO") session.config.lockedSpeed = dropLine(session, 2);
 
-    const std::string& graphics = dropLine(session, 20);
-    if (graphics == "GR") buildAnsiColors(session);
-    if (graphics == "NG") clearAnsiColors(session);
+    chooseColours(session);
 
     const std::string& dataBits = dropLine(session, 3);
     if (dataBits == "7") session.lineSettings = ",E,7,1,CS,DS,CD";

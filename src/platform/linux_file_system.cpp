@@ -103,14 +103,18 @@ std::string readFileStart(const std::string& path, std::size_t limit) {
     if (::fstat(file.get(), &info) != 0) fail(doorErrorForErrno(errno));
     if (!S_ISREG(info.st_mode)) fail(errors::pathFileAccessError);
 
-    std::string content;
-    if (info.st_size > 0) content.reserve(std::min(static_cast<std::size_t>(info.st_size), limit));
-    char buffer[65536];
-    while (content.size() < limit && !stopSignalArrived()) {
-        const std::size_t wanted = std::min(sizeof buffer, limit - content.size());
-        const ssize_t got = ::read(file.get(), buffer, wanted);
+    // Read straight into the text, with room for the size that fstat gave and
+    // one byte more, so that one read normally takes the whole file and sees
+    // its end; no buffer on the stack.
+    const std::size_t expected = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
+    std::string content(expected < limit ? expected + 1 : limit, '\0');
+    std::size_t filled = 0;
+    while (filled < limit && !stopSignalArrived()) {
+        if (filled == content.size()) content.resize(std::min(limit, std::max<std::size_t>(content.size() * 2, 4096)));
+        const std::size_t wanted = content.size() - filled;
+        const ssize_t got = ::read(file.get(), content.data() + filled, wanted);
         if (got > 0) {
-            content.append(buffer, static_cast<std::size_t>(got));
+            filled += static_cast<std::size_t>(got);
             // A plain file gives less than asked only at its end: no read to learn it.
             if (static_cast<std::size_t>(got) < wanted) break;
         } else if (got == 0) {
@@ -119,6 +123,7 @@ std::string readFileStart(const std::string& path, std::size_t limit) {
             fail(doorErrorForErrno(errno));
         }
     }
+    content.resize(filled);
     return content;
 }
 

@@ -126,11 +126,35 @@ std::string shellProgram() {
     ::_exit(127);
 }
 
+// A stop signal ends the program as a terminal's hang-up would: SIGHUP to
+// its process group (its own when it has the foreground), and SIGKILL when
+// it is still there after a grace time.
+constexpr int hangUpGraceMs = 2000;
+
+void hangUpProgram(pid_t child) {
+    const pid_t target = ::getpgid(child) == child ? -child : child;
+    ::kill(target, SIGHUP);
+    ::kill(target, SIGCONT);
+    for (int waited = 0; waited < hangUpGraceMs; waited += 10) {
+        siginfo_t ended{};  // left for waitForChild to collect
+        if (::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == child)
+            return;
+        ::usleep(10'000);
+    }
+    ::kill(target, SIGKILL);
+}
+
 // Waits until the program has ended. A program stopped from the terminal
 // (Ctrl-Z) is continued at once: nobody is there to continue it later, and
-// the door would wait for ever.
+// the door would wait for ever. A stop signal ends the program, so that the
+// door goes on to its ending.
 void waitForChild(pid_t child) {
+    bool hungUp = false;
     for (;;) {
+        if (!hungUp && stopSignalArrived()) {
+            hangUpProgram(child);
+            hungUp = true;
+        }
         int status = 0;
         const pid_t got = ::waitpid(child, &status, WUNTRACED);
         if (got < 0 && errno == EINTR) continue;

@@ -12,6 +12,10 @@
 
 namespace tarquell {
 
+// The open text of a TCP connection that the door makes itself: this prefix,
+// then the numeric address (tarquell --connect). No speed, no line settings.
+inline constexpr std::string_view connectOpenPrefix = "TCP:";
+
 class SerialChannel {
 public:
     virtual ~SerialChannel() = default;

@@ -17,6 +17,7 @@
 #include "src/platform/caller_line/linux_socket_line.hpp"
 #include "src/platform/caller_line/linux_standard_streams.hpp"
 #include "src/platform/caller_line/open_text.hpp"
+#include "src/platform/caller_line/tcp_connection.hpp"
 #include "src/platform/owned_descriptor.hpp"
 
 namespace tarquell {
@@ -26,6 +27,7 @@ namespace {
 using line::fail;
 
 constexpr int highestSerialPort = 4;
+constexpr int connectTimeoutMs = 5000;
 
 int openErrorCode(int err) {
     switch (err) {
@@ -108,6 +110,15 @@ std::shared_ptr<LinuxLine> LinuxSerialLine::openStandardStreams() {
 }
 
 std::unique_ptr<SerialChannel> LinuxSerialLine::open(const std::string& openText) {
+    if (openText.rfind(connectOpenPrefix, 0) == 0) {
+        const std::optional<TcpAddress> address = parseTcpAddress(openText.substr(connectOpenPrefix.size()));
+        if (!address) fail(errors::badFileName);
+        // Without a connection a stop signal came: a line already hung up,
+        // and the door ends at its next step.
+        line_ = plainSocketLine(connectTo(*address, connectTimeoutMs));
+        lineKind_ = "TCP connection to " + address->text;
+        return std::make_unique<LinuxChannel>(line_);
+    }
     const OpenSettings settings = parseOpenText(openText);
     std::optional<std::string> path;
     if (!settings.standardStreams && !settings.descriptorNamed) {

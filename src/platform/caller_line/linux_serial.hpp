@@ -54,8 +54,9 @@ public:
     // after the close.
     int lineDescriptor() const;
     // What the last open made the caller's line, for the node list:
-    // "standard streams", "telnet socket", "serial device PATH" or
-    // "pseudo-terminal PATH"; "" before the first open.
+    // "standard streams", "telnet socket", "serial device PATH",
+    // "pseudo-terminal PATH" or "TCP connection to ADDRESS"; "" before the
+    // first open.
     const std::string& lineKind() const { return lineKind_; }
 
     // Called right before the standard streams become the caller's line, so

@@ -23,12 +23,19 @@ bool meansPeerGone(int err) { return err == ECONNRESET || err == EPIPE || err ==
 class SocketLine : public LinuxLine {
 public:
     explicit SocketLine(int fd) : fd_(fd) {}
+    // A connection of the door's own, without telnet: closed with the line.
+    // An invalid one is a line already hung up.
+    explicit SocketLine(OwnedDescriptor owned)
+        : fd_(owned.get()), owned_(std::move(owned)), telnet_(false), hungUp_(fd_ < 0) {}
 
     int countWaiting() override;
     std::uint8_t readCharacter() override;
     void write(std::string_view bytes) override;
     void letOutputDrain() override;
-    void close() noexcept override { fd_ = -1; }
+    void close() noexcept override {
+        fd_ = -1;
+        owned_.reset();
+    }
     int descriptor() const override { return fd_; }
     bool modemLinesNeedPolling() const override { return false; }
     std::uint8_t readModemStatus() override;
@@ -38,16 +45,19 @@ public:
 private:
     void receiveWhatArrived();
 
-    int fd_;  // not owned: the BBS's socket
+    int fd_;  // the BBS's socket, or owned_'s
+    OwnedDescriptor owned_;
+    bool telnet_ = true;
     bool hungUp_ = false;
     line::HangUpLook hangUpLook_;
-    TelnetFilter telnet_;
+    TelnetFilter telnetFilter_;
     std::string keys_;  // taken off the socket, not yet read
     std::size_t nextKey_ = 0;
     std::uint8_t modemControl_ = line::controlBits;
 };
 
-// Takes what the socket holds through the telnet filter, until the first
+// Takes what the socket holds through the telnet filter where
+// it speaks telnet, until the first
 // chunk that gives keys: so the queue never holds more than one chunk's
 // worth, and the rest waits in the socket, which holds the caller back.
 void SocketLine::receiveWhatArrived() {
@@ -56,7 +66,12 @@ void SocketLine::receiveWhatArrived() {
     while (fd_ >= 0 && !hungUp_) {
         const ssize_t got = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
         if (got > 0) {
-            telnet_.takeIncoming(std::string_view(buffer, static_cast<std::size_t>(got)), keys_);
+            const std::string_view bytes(buffer, static_cast<std::size_t>(got));
+            if (telnet_) {
+                telnetFilter_.takeIncoming(bytes, keys_);
+            } else {
+                keys_.append(bytes);
+            }
             if (!keys_.empty() || static_cast<std::size_t>(got) < sizeof buffer) return;
             continue;
         }
@@ -90,7 +105,7 @@ std::uint8_t SocketLine::readCharacter() {
 void SocketLine::write(std::string_view bytes) {
     if (fd_ < 0 || hungUp_) return;
     hangUpLook_.lineUsed();
-    const std::string framed = telnet_.framed(bytes);
+    const std::string framed = telnet_ ? telnetFilter_.framed(bytes) : std::string(bytes);
     const auto send = [](int fd, const char* b, std::size_t n) { return ::send(fd, b, n, MSG_DONTWAIT | MSG_NOSIGNAL); };
     if (!line::writeWithWaits(fd_, framed, send)) hungUp_ = true;
 }
@@ -107,5 +122,7 @@ std::uint8_t SocketLine::readModemStatus() {
 }  // namespace
 
 std::shared_ptr<LinuxLine> socketLine(int fd) { return std::make_shared<SocketLine>(fd); }
+
+std::shared_ptr<LinuxLine> plainSocketLine(OwnedDescriptor fd) { return std::make_shared<SocketLine>(std::move(fd)); }
 
 }  // namespace tarquell

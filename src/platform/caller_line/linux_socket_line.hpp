@@ -18,10 +18,16 @@
 #include <memory>
 
 #include "src/platform/caller_line/linux_line.hpp"
+#include "src/platform/owned_descriptor.hpp"
 
 namespace tarquell {
 
 // fd: an open stream socket.
 std::shared_ptr<LinuxLine> socketLine(int fd);
+
+// A connection that the door made itself (tarquell --connect): plain bytes
+// both ways, no telnet; the same hang-up and drain rules; the close closes
+// it, which the peer sees as the door's end.
+std::shared_ptr<LinuxLine> plainSocketLine(OwnedDescriptor fd);
 
 }  // namespace tarquell
