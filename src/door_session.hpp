@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "src/common/escape_sequence_filter.hpp"
 #include "src/platform/platform.hpp"
 
 namespace tarquell {
@@ -88,6 +89,7 @@ struct DoorSession {
     std::string callerBurst;  // composed for the caller, not yet sent
 
     // Line input.
+    EscapeSequenceFilter callerSequences;  // the caller's keys, also in the chat
     std::string answer;
     std::string typeAhead;
     std::string idleMinutesText;
