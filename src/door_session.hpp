@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "src/common/escape_sequence_filter.hpp"
 #include "src/platform/platform.hpp"
 
 namespace tarquell {
@@ -89,6 +90,7 @@ struct DoorSession {
     float outputHeldSince = -1;  // since when a write waits without a byte going; negative: none waits
 
     // Line input.
+    EscapeSequenceFilter callerSequences;  // the caller's keys, also in the chat
     std::string answer;
     std::string typeAhead;
     std::string idleMinutesText;
