@@ -151,7 +151,7 @@ TEST(ConsoleSocket, EachViewerGetsAWholeScreenAtItsSizeThenOnlyChanges) {
     EXPECT_LT(frames[0].payload.size(), 4u + 2u * (3u + 10u * 3u) + 1u);
 }
 
-TEST(ConsoleSocket, TheSeventeenthConnectionIsToldTheDoorIsFullAndClosed) {
+TEST(ConsoleSocket, TheSeventeenthViewerIsToldTheDoorIsFullAndClosed) {
     TemporaryFolder folder;
     auto server = openTestServer(folder);
     std::vector<std::unique_ptr<TestViewer>> viewers;
@@ -161,8 +161,11 @@ TEST(ConsoleSocket, TheSeventeenthConnectionIsToldTheDoorIsFullAndClosed) {
     }
     takeKeys(*server);
     EXPECT_EQ(server->viewerCount(), vp::maxViewers);
+    TestViewer lister(server->socketPath());  // tarquell --list, say: it never says its size
     TestViewer late(server->socketPath());
+    late.sendSize(25, 80);
     takeKeys(*server);
+    EXPECT_EQ(lister.receive().size(), 1u) << "a connection that is no viewer yet still gets NODE";
     const auto frames = late.receive();
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(vp::decodeNodeSummary(frames[0].payload)->viewers, vp::maxViewers);
@@ -269,6 +272,7 @@ public:
         }
         fake_.clock.advanceMilliseconds(timeoutMs < 0 ? 1000 : timeoutMs);
     }
+    void waitForRoom(int fd, int timeoutMs) override { wait(fd, timeoutMs); }
     bool stopRequested() override { return false; }
     std::function<void(int)> atWait;
     int waits = 0;

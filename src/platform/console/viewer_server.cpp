@@ -26,6 +26,7 @@ namespace {
 constexpr int listenBacklog = vp::maxViewers;
 constexpr int endingWaitMs = 500;
 constexpr std::size_t readChunk = 4096;
+constexpr int maxWaitingConnections = 64;
 // About one whole screen's frame (80 x 25 cells of 3 bytes and the runs).
 constexpr std::size_t viewerPendingLimit = 8 * 1024;
 
@@ -196,12 +197,9 @@ void ViewerServer::acceptWaiting() {
         summary.processId = settings_.processId;
         summary.viewers = viewerCount();
         connection->view.send(vp::frame(vp::nodeKind, vp::encodeNodeSummary(summary)));
-        const auto open = std::count_if(connections_.begin(), connections_.end(), [](const auto& c) { return !c->closing; });
-        if (open >= vp::maxViewers) {
-            connection->view.send(vp::frame(
-                vp::busyKind, "the door has " + std::to_string(vp::maxViewers) + " viewers attached, the most it serves"));
-            connection->closing = true;
-        }
+        // Connections that have not said their size yet (tarquell --list, a
+        // viewer starting) are bounded too.
+        if (static_cast<int>(connections_.size()) - viewerCount() >= maxWaitingConnections) turnAway(*connection);
         connections_.push_back(std::move(connection));
     }
 }
@@ -221,6 +219,10 @@ bool ViewerServer::readFrom(Connection& connection, const std::function<void(Key
             if (frame.kind == vp::sizeKind) {
                 const auto size = vp::decodeSize(frame.payload);
                 if (!size) return false;
+                if (!connection.sized && viewerCount() >= vp::maxViewers) {
+                    turnAway(connection);
+                    return true;
+                }
                 connection.sized = true;
                 connection.view.resize(*size);
                 continue;
@@ -232,6 +234,12 @@ bool ViewerServer::readFrom(Connection& connection, const std::function<void(Key
             }
         }
     }
+}
+
+void ViewerServer::turnAway(Connection& connection) {
+    connection.view.send(vp::frame(
+        vp::busyKind, "the door has " + std::to_string(vp::maxViewers) + " viewers attached, the most it serves"));
+    connection.closing = true;
 }
 
 void ViewerServer::dropClosed() {

@@ -86,6 +86,8 @@ private:
     // False when the connection is to be dropped.
     bool readFrom(Connection& connection, const std::function<void(KeyEvent&)>& deliver);
     void dropClosed();
+    // Tells a connection that the door serves no more viewers and closes it.
+    void turnAway(Connection& connection);
 
     RunFolder folder_;
     OwnedDescriptor listening_;
