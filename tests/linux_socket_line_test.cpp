@@ -83,7 +83,7 @@ TEST_F(SocketLine, KeysComeThroughTheTelnetFilterAndTextGoesOutFramed) {
     EXPECT_GT(waitingAfterArrival(*channel), 0);
     EXPECT_EQ(keysOf(*channel), "ok\r\xff");
 
-    channel->write("A\xff" "B");
+    EXPECT_EQ(channel->writeSome("A\xff" "B"), 3u);
     EXPECT_EQ(received(), "A\xff\xff" "B");  // and no answer to the negotiations
     EXPECT_EQ(line.readPort(statusRegister), modemStatus::clearToSend | modemStatus::dataSetReady | modemStatus::carrierDetect);
 }
@@ -118,7 +118,7 @@ TEST_F(SocketLine, ThePeersCloseIsTheCarrierLossAndTheSocketStaysTheBbss) {
     EXPECT_EQ(channel->countWaiting(), 0);
     EXPECT_EQ(line.readPort(statusRegister) & (modemStatus::carrierDetect | modemStatus::clearToSend),
               modemStatus::clearToSend);
-    channel->write("dropped, not SIGPIPE");
+    EXPECT_EQ(channel->writeSome("dropped, not SIGPIPE"), 20u);
     line.writePort(controlRegister, 1);
     EXPECT_EQ(line.readPort(controlRegister), 1);
     channel->close();

@@ -26,7 +26,11 @@ using testing::TestViewer;
 
 const std::string f2 = "\x1bOQ", f7 = "\x1b[18~", f8 = "\x1b[19~", f10 = "\x1b[21~";
 
+// As the door looks for keys after a wait: the poll's answer first.
 std::vector<KeyEvent> takeKeys(ViewerServer& server) {
+    std::vector<pollfd> watched;
+    server.addWaitDescriptors(watched);
+    if (::poll(watched.data(), watched.size(), 0) > 0) server.waitDescriptorsReady(watched);
     std::vector<KeyEvent> keys;
     server.takeKeys([&](KeyEvent& key) { keys.push_back(key); });
     return keys;
@@ -318,9 +322,13 @@ public:
         fake_.line.applyDueChanges();
         std::vector<pollfd> watched;
         server_.addWaitDescriptors(watched);
-        if (::poll(watched.data(), watched.size(), 100) > 0) return;
+        if (::poll(watched.data(), watched.size(), 100) > 0) {
+            server_.waitDescriptorsReady(watched);
+            return;
+        }
         fake_.clock.advanceMilliseconds(timeoutMs < 0 ? 1000 : timeoutMs);
     }
+    void waitForRoom(int fd, int timeoutMs) override { wait(fd, timeoutMs); }
     bool stopRequested() override { return false; }
     std::function<void(int)> atWait;
     int waits = 0;

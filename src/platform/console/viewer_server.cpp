@@ -159,6 +159,7 @@ bool ViewerServer::waitDescriptorsReady(std::span<const pollfd> polled) {
     for (const pollfd& entry : polled) {
         if (entry.revents == 0) continue;
         if (entry.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) forTheDoor = true;
+        if (entry.fd == listening_.get()) connectionsWaiting_ = true;
         if (!(entry.revents & POLLOUT)) continue;
         for (auto& connection : connections_) {
             if (connection->socket() != entry.fd) continue;
@@ -248,7 +249,10 @@ void ViewerServer::dropClosed() {
 }
 
 void ViewerServer::takeKeys(const std::function<void(KeyEvent&)>& deliver) {
-    acceptWaiting();
+    if (connectionsWaiting_) {
+        connectionsWaiting_ = false;
+        acceptWaiting();
+    }
     for (std::size_t i = 0; i < connections_.size(); ++i) {  // a key's handler may not add connections
         Connection& connection = *connections_[i];
         if (!readFrom(connection, deliver)) connection.dropped = true;
