@@ -5,6 +5,7 @@ tmux pane; and a door on the caller's own pseudo-terminal."""
 
 import os
 import re
+import shutil
 import signal
 import subprocess
 import tempfile
@@ -51,6 +52,7 @@ def child_of(pid):
 class WatchingADaemonsDoor(unittest.TestCase):
     def setUp(self):
         self.parent = tempfile.mkdtemp(prefix="tarquell-run-")
+        self.addCleanup(shutil.rmtree, self.parent, True)
         self.env = {"TARQUELL_RUN_DIR": os.path.join(self.parent, "run")}
 
     def start_door(self):
@@ -184,6 +186,52 @@ class WatchingADaemonsDoor(unittest.TestCase):
         pane.send("F8")
         pane.send("F10")
         self.assertEqual(door.finish(), 20)
+
+    def test_the_socket_goes_at_a_stop_signal_a_second_one_and_a_crash(self):
+        for name, signals in (("SIGTERM", [signal.SIGTERM]), ("two SIGHUPs", [signal.SIGHUP, signal.SIGHUP]),
+                              ("SIGSEGV", [signal.SIGSEGV])):
+            with self.subTest(name):
+                door, caller = self.start_door()
+                self.assertIn(f"{door.process.pid}.sock", os.listdir(self.env["TARQUELL_RUN_DIR"]))
+                for number in signals:
+                    os.kill(door.process.pid, number)
+                door.finish()
+                self.assertEqual(os.listdir(self.env["TARQUELL_RUN_DIR"]), [])
+
+    def test_an_unsafe_folder_is_not_used_and_the_caller_is_served(self):
+        os.mkdir(self.env["TARQUELL_RUN_DIR"], 0o755)
+        os.chmod(self.env["TARQUELL_RUN_DIR"], 0o755)
+        bbs_end, client = connected_pair()
+        self.addCleanup(bbs_end.close)
+        folder = tempfile.mkdtemp(prefix="tarquell-e2e-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        for name, text in (("door.cfg", config(levels="10\n30\n", drop_file="DOOR32.SYS")),
+                           ("DOOR32.SYS", door32_sys("2", "3"))):
+            with open(os.path.join(folder, name), "w") as f:
+                f.write(text)
+        errors = tempfile.TemporaryFile()
+        self.addCleanup(errors.close)
+        # Standard error a file: the door says there why it serves no socket.
+        door = subprocess.Popen([*handed_down_as(bbs_end.fileno(), 3), BINARY, "door.cfg"], cwd=folder,
+                                env={**os.environ, **self.env}, pass_fds=(bbs_end.fileno(),), start_new_session=True,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=errors)
+        caller = LineEnd(client)
+        self.addCleanup(caller.close)
+        caller.read_until(PROMPT)
+        caller.send(b"\r")
+        self.assertEqual(door.wait(10), 20)
+        errors.seek(0)
+        lines = errors.read().decode().splitlines()
+        self.assertEqual([line for line in lines if "console socket" in line],
+                         [f"tarquell: no console socket for tarquell --attach: {self.env['TARQUELL_RUN_DIR']}: "
+                          "open to other users (mode 755)"])
+        self.assertEqual(os.listdir(self.env["TARQUELL_RUN_DIR"]), [])
+
+    def test_a_run_that_fails_before_its_drop_file_makes_no_folder(self):
+        door = Door(BINARY, {}, args=("missing.cfg",), env=self.env, sysop_terminal=False)
+        self.addCleanup(door.close)
+        self.assertEqual(door.finish(), 1)
+        self.assertFalse(os.path.exists(self.env["TARQUELL_RUN_DIR"]))
 
     def test_a_killed_doors_socket_is_neither_listed_nor_kept(self):
         door, caller = self.start_door()
