@@ -97,7 +97,6 @@ class WatchingADaemonsDoor(unittest.TestCase):
         pane.send("F2")
         self.assertIsNotNone(pane.wait_until(lambda s: "Displaying user status for Ann Caller" in shown(s)), "F2")
         caller.read_until(b"Please wait while Joe Sysop views your user record.")
-        self.assertNotIn("PASSWORD", shown(pane.screen()))
         pane.send("x")
         caller.read_until(b"Sysop is finished.")
 
@@ -131,6 +130,11 @@ class WatchingADaemonsDoor(unittest.TestCase):
 
         second = self.attach(f"--attach pid:{door.process.pid}")
         self.assertIn("continue...x", shown(second.screen()), "attaching again shows the current screen")
+        # A smaller terminal shows the screen's bottom rows, cut at the right, redrawn at once.
+        second.tmux("resize-window", "-t", "door", "-x", "60", "-y", "10")
+        small = second.wait_until(lambda s: s.display[8].startswith(" Ann Caller") and len(s.display) == 10)
+        self.assertIsNotNone(small, "no redraw at the smaller size")
+        self.assertEqual(small.display[9].rstrip(), " [Alt-D]=Drop to DOS   [F10]=Return to BBS      [F7]=Chat On")
         third = self.attach()
         second.send("F7")
         caller.read_until(b"Sysop CHAT active")
@@ -201,6 +205,13 @@ class WatchingADaemonsDoor(unittest.TestCase):
         self.addCleanup(door.close)
         door.wait_for_sysop(PROMPT)  # the caller's terminal is the door's own
         pane = self.attach()
+        pane.send("F2")
+        record = pane.wait_until(lambda s: "Users Password" in shown(s))
+        self.assertIsNotNone(record, "F2 at the viewer")
+        self.assertIn("Users Password      : ********", shown(record))
+        self.assertNotIn("PASSWORD", shown(record))
+        pane.send("x")
+        door.wait_for_sysop(b"Sysop is finished.")
         door.press(b"\x1bd")  # the caller's ESC d
         pane.send("Escape", "d")  # and a viewer's Alt-D
         door.pump(0.5)
