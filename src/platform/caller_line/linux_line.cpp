@@ -60,10 +60,6 @@ void makeRaw(termios& mode) {
     mode.c_cc[VTIME] = 0;
 }
 
-void setModeAfterOutput(int fd, const termios& mode) {
-    if (::tcsetattr(fd, TCSADRAIN, &mode) != 0 && errno == EINTR) ::tcsetattr(fd, TCSANOW, &mode);
-}
-
 void clearHangUpOnClose(int fd) {
     termios mode{};
     if (::tcgetattr(fd, &mode) != 0 || (mode.c_cflag & HUPCL) == 0) return;

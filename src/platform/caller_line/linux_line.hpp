@@ -113,8 +113,6 @@ private:
 // Raw 8-bit data both ways, no software flow control, no signals from
 // characters; a read returns as soon as one byte is there.
 void makeRaw(termios& mode);
-// Waits for queued output to go out first; a signal cuts the wait short.
-void setModeAfterOutput(int fd, const termios& mode);
 void clearHangUpOnClose(int fd);
 termios withoutHangUpOnClose(termios mode);
 // The modes a second stop signal or a crash puts back on the line's terminal.

@@ -118,7 +118,10 @@ std::size_t StandardStreamsLine::writeSome(std::string_view bytes) {
 void StandardStreamsLine::close() noexcept {
     if (!input_.valid()) return;
     emergencyRestore_.release();
-    if (originalMode_) line::setModeAfterOutput(input_.get(), *originalMode_);  // as the front end set it
+    // As the front end set them, at once: the drain before the close has let
+    // the output go, and on a serial terminal whose reader has stopped a
+    // TCSADRAIN would wait without end. What is still queued stays queued.
+    if (originalMode_) ::tcsetattr(input_.get(), TCSANOW, &*originalMode_);
     pushedBack_.reset();
     input_.reset();
     output_.reset();
