@@ -180,13 +180,17 @@ def key_to_last_byte_standard_streams(binary):
         door.close()
 
 
-def interactive_round(binaries, idle_seconds):
+def interactive_round(binaries, idle_seconds, round_number=0):
     """One start of each program, all waiting together through the idle
-    window; then a key to each. Returns {name: {figure: value}}."""
+    window; then a key to each. The order of the starts turns round by
+    round, so that no program is always the first. Returns {name: {figure: value}}."""
     figures = {name: {} for name in binaries}
     doors = {}
+    names = list(binaries)
+    turned = names[round_number % len(names):] + names[:round_number % len(names)]
     try:
-        for name, binary in binaries.items():
+        for name in turned:
+            binary = binaries[name]
             doors[name] = start(binary)
             figures[name]["start to first byte (ms)"] = first_byte_ms(doors[name])
             doors[name].wait_for_caller(PROMPT)
@@ -281,7 +285,7 @@ def main():
         samples[name].setdefault(figure, []).append(value)
 
     for round_number in range(rounds):
-        for name, values in interactive_round(binaries, idle_seconds).items():
+        for name, values in interactive_round(binaries, idle_seconds, round_number).items():
             for figure, value in values.items():
                 add(name, figure, value)
         for name, binary in binaries.items():

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the door and prints its figures: start-up, idle processor use,
-# peak memory and output throughput, and a hundred nodes waiting at once.
+# peak memory and output throughput, a hundred nodes waiting at once, and
+# the viewers of the console socket.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup-debian.sh" test
@@ -11,3 +12,4 @@ cmake --build "$top/build" -j"$(nproc)" --target tarquell emit_throughput >/dev/
 /usr/bin/python3 "$top/bench/hot_keys_bench.py" "$top/build/tarquell" ${TARQUELL_BENCH_QUICK:+--quick}
 /usr/bin/python3 "$top/bench/telnet_bench.py" "$top/build/tarquell" ${TARQUELL_BENCH_QUICK:+--quick}
 /usr/bin/python3 "$top/bench/nodes.py" "$top/build/tarquell" 100 10
+/usr/bin/python3 "$top/bench/viewers_bench.py" "$top/build/tarquell" ${TARQUELL_BENCH_QUICK:+--quick}

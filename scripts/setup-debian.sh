@@ -4,9 +4,10 @@
 set -euo pipefail
 
 purpose=${1:-test}
-packages=(cmake g++ make libtelnet-dev zlib1g-dev)
+# man-db: `man tarquell` once the door is installed.
+packages=(cmake g++ make libtelnet-dev zlib1g-dev man-db)
 if [ "$purpose" = test ]; then
-    packages+=(libgtest-dev tmux python3 python3-pyte faketime procps clang libclang-rt-dev groff-base man-db strace)
+    packages+=(libgtest-dev tmux python3 python3-pyte faketime procps clang libclang-rt-dev groff-base strace)
 fi
 
 missing=()

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "src/common/escape_sequence_filter.hpp"
 #include "src/platform/platform.hpp"
 
 namespace tarquell {
@@ -86,8 +87,10 @@ struct DoorSession {
     int lineCount = 0;
     std::array<std::string, 15> ansiColors;
     std::string callerBurst;  // composed for the caller, not yet sent
+    float outputHeldSince = -1;  // since when a write waits without a byte going; negative: none waits
 
     // Line input.
+    EscapeSequenceFilter callerSequences;  // the caller's keys, also in the chat
     std::string answer;
     std::string typeAhead;
     std::string idleMinutesText;

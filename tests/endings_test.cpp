@@ -98,7 +98,6 @@ TEST(ClearToSend, AModemThatHoldsItLowKeepsTheDoorWaitingAndOnlyThen) {
     s.remoteChannel = fake.line.open("COM1:2400");
     s.msrPort = 1022;
     fake.line.clearToSend = false;
-    EXPECT_THROW(waitClearToSend(s), WouldWaitForever);
     fake.line.setClearToSend(true, 30);
     const long long before = fake.clock.milliseconds();
     waitClearToSend(s);

@@ -61,9 +61,10 @@ private:
         bool inputWaiting() override { return inner_->inputWaiting(); }
         int countWaiting() override { return inner_->countWaiting(); }
         std::uint8_t readCharacter() override { return inner_->readCharacter(); }
-        void write(std::string_view bytes) override { owner_.write(*inner_, bytes); }
+        std::size_t writeSome(std::string_view bytes) override { return owner_.write(*inner_, bytes); }
         void close() override { inner_->close(); }
         int descriptor() const override { return inner_->descriptor(); }
+        int outputDescriptor() const override { return inner_->outputDescriptor(); }
         bool modemLinesNeedPolling() const override { return inner_->modemLinesNeedPolling(); }
 
     private:
@@ -71,15 +72,16 @@ private:
         std::unique_ptr<SerialChannel> inner_;
     };
 
-    void write(SerialChannel& inner, std::string_view bytes) {
+    std::size_t write(SerialChannel& inner, std::string_view bytes) {
         const int k = ++writes;
         if (k > writeLimit_) throw WritesWithoutEnd{};
         outcomeAtWrite.push_back(session->outcome);
         const bool failing = (fault_ == Fault::writeFails && k == atWrite_) ||
                              (fault_ >= Fault::lineGone && k >= atWrite_);
         if (failing) throw DoorError{errors::deviceIoError};
-        inner.write(bytes);
+        const std::size_t taken = inner.writeSome(bytes);
         if (fault_ == Fault::carrierDrops && k == atWrite_) line_.carrier = false;
+        return taken;
     }
 
     FakeLine& line_;

@@ -84,6 +84,36 @@ TEST_F(LineInput, ControlCharactersAndExtendedKeysAreIgnored) {
     EXPECT_EQ(sentToCaller(), "x\r\n");
 }
 
+// The caller's terminal sends its arrow and function keys as escape
+// sequences: they are taken whole and dropped, never echoed as "[21~".
+TEST_F(LineInput, TheCallersEscapeSequencesAreTakenWholeAndDropped) {
+    const struct {
+        std::string typed;
+        std::string answer;
+    } cases[] = {
+        {"\x1b[21~ab\r", "ab"},                // F10
+        {"\x1b" "OQx\r", "x"},                 // F2
+        {"\x1b[1;5Ax\x1b[B\r", "x"},          // Ctrl-Up, Down
+        {"\x1b" "x\r", "x"},                   // ESC and a letter: only the ESC goes
+        {"\x1b[12\r", ""},                     // a CR ends an unfinished sequence and counts
+        {"\x1b\x1b[Dz\r", "z"},
+        {"\x1b[" + std::string(40, '1') + "~\r", std::string(24, '1') + "~"},  // given up after 16
+    };
+    for (const auto& c : cases) {
+        const std::size_t before = sentToCaller().size();
+        fake.line.callerTypes(c.typed);
+        EXPECT_EQ(answer(), c.answer) << ::testing::PrintToString(c.typed);
+        EXPECT_EQ(sentToCaller().substr(before), c.answer + "\r\n") << ::testing::PrintToString(c.typed);
+    }
+}
+
+// ESC, then "[A" typed a second later, is no sequence.
+TEST_F(LineInput, AnEscapeFollowedByAQuietTimeStartsNoSequence) {
+    fake.line.callerTypes("\x1b");
+    fake.line.callerTypes("[A\r", 1);
+    EXPECT_EQ(answer(), "[A");
+}
+
 TEST_F(LineInput, The256thCharacterIsEchoedButNotKept) {
     fake.line.callerTypes(std::string(256, 'x') + "\r");
     EXPECT_EQ(answer(), std::string(255, 'x'));

@@ -239,7 +239,7 @@ TEST_F(LinuxSerialTest, ClosingRestoresTheModesButLeavesHupclCleared) {
 
 TEST_F(LinuxSerialTest, BytesPassUnchangedBothWays) {
     const auto channel = line.open("COM1:2400,N,8,1,CS,DS,CD");
-    channel->write(everyByte());
+    EXPECT_EQ(channel->writeSome(everyByte()), 256u);
     EXPECT_EQ(pty.received(256), everyByte());
 
     EXPECT_FALSE(channel->inputWaiting());
@@ -252,13 +252,25 @@ TEST_F(LinuxSerialTest, BytesPassUnchangedBothWays) {
     EXPECT_EQ(channel->countWaiting(), 0);
 }
 
-TEST_F(LinuxSerialTest, AWriteLargerThanTheLineTakesWaitsForRoomAndSendsEverything) {
+// Nobody reads: a write takes what fits and returns, the next takes nothing;
+// once the caller reads, the output descriptor says there is room, and the
+// rest goes in order.
+TEST_F(LinuxSerialTest, AWriteTakesWhatFitsWithoutWaitingAndTheRestGoesOnceTheCallerReads) {
     const auto channel = line.open("COM1:2400,N,8,1,CS,DS,CD");
     std::string bytes;
     for (int i = 0; i < 4096; ++i) bytes += everyByte();
+    std::size_t sent = channel->writeSome(bytes);
+    ASSERT_GT(sent, 0u);
+    ASSERT_LT(sent, bytes.size());
+    EXPECT_EQ(channel->writeSome(std::string_view(bytes).substr(sent)), 0u);
+
     std::string received;
     std::thread caller([&] { received = pty.received(bytes.size()); });
-    channel->write(bytes);
+    while (sent < bytes.size()) {
+        pollfd room{channel->outputDescriptor(), POLLOUT, 0};
+        ASSERT_EQ(::poll(&room, 1, 10000), 1) << "no room after " << sent << " bytes";
+        sent += channel->writeSome(std::string_view(bytes).substr(sent));
+    }
     caller.join();
     EXPECT_TRUE(received == bytes) << received.size() << " of " << bytes.size() << " bytes, or not in order";
 }
@@ -282,12 +294,14 @@ TEST_F(LinuxSerialTest, AHangUpClearsCarrierAndLaterWritesAreDropped) {
         const auto channel = line.open("COM2:2400,N,8,1,CS,DS,CD");
         caller.closeMaster();
         try {
-            if (notice == FirstNotice::write) channel->write("after the hang-up");
+            if (notice == FirstNotice::write) {
+                EXPECT_EQ(channel->writeSome("after the hang-up"), 17u);
+            }
             if (notice == FirstNotice::inputCheck) {
                 EXPECT_FALSE(channel->inputWaiting());
             }
             EXPECT_EQ(line.readPort(0x2FE), modemStatus::clearToSend | modemStatus::dataSetReady);
-            channel->write(everyByte());
+            EXPECT_EQ(channel->writeSome(everyByte()), 256u) << "dropped, as by a modem without carrier";
             EXPECT_FALSE(channel->inputWaiting());
             EXPECT_EQ(channel->countWaiting(), 0);
             channel->close();
@@ -388,31 +402,6 @@ TEST(RelayLinger, TheSettingIsAWholeNumberOfMillisecondsUpToFiveSeconds) {
     for (const auto& [text, expected] : cases) EXPECT_EQ(line::relayLingerSetting(text), expected) << (text ? text : "unset");
 }
 
-TEST_F(LinuxSerialTest, AWriteGivesUpOnceAStopSignalHasArrived) {
-    // In a child: the stop flag cannot be taken back, and a write that never
-    // returns ends in SIGALRM instead of hanging the test run.
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::alarm(10);
-        int status = 3;
-        try {
-            installSignalHandlers();
-            ::raise(SIGTERM);
-            const auto channel = line.open("COM1:2400,N,8,1,CS,DS,CD");
-            channel->write(std::string(1 << 20, 'x'));  // far more than the line takes; nobody reads
-            status = stopSignalArrived() ? 0 : 2;
-        } catch (const DoorError&) {
-        }
-        ::_exit(status);
-    }
-    ASSERT_GT(child, 0);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    EXPECT_FALSE(WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) << "the write never returned";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-}
-
 class Pipe {
 public:
     Pipe() {
@@ -477,7 +466,7 @@ TEST(LinuxSerialStandardStreams, ATerminalGoesRawForTheSessionAndBack) {
         const auto channel = line.open("COM0:STDIO");
         raw = pty.slaveMode();
         pollsModemLines = channel->modemLinesNeedPolling();
-        channel->write(everyByte());
+        EXPECT_EQ(channel->writeSome(everyByte()), 256u);
         echoed = pty.received(256);
         pty.type("k\r");
         waitForInput(*channel, 2);
@@ -545,6 +534,27 @@ TEST(LinuxSerialStandardStreams, TheEndOfInputThatCannotCountIsFoundByARead) {
     EXPECT_EQ(status & modemStatus::carrierDetect, 0);
 }
 
+// A reader that does not read: the door's writes take what fits and never
+// block, through a description of its own, while the BBS's stays blocking.
+TEST(LinuxSerialStandardStreams, OutputThatIsNotReadTakesWhatFitsWithoutBlocking) {
+    Pipe input;
+    Pipe output;
+    LinuxSerialLine line;
+    const std::string bytes(1 << 20, 'x');
+    std::size_t first = 0;
+    std::size_t second = 1;
+    const int error = onStandardStreams(input.readEnd(), output.writeEnd(), [&] {
+        const auto channel = line.open("COM0:STDIO");
+        first = channel->writeSome(bytes);
+        second = channel->writeSome(bytes);
+    });
+    ASSERT_EQ(error, 0);
+    EXPECT_GT(first, 0u);
+    EXPECT_LT(first, bytes.size());
+    EXPECT_EQ(second, 0u);
+    EXPECT_EQ(::fcntl(output.writeEnd(), F_GETFL) & O_NONBLOCK, 0);
+}
+
 TEST(LinuxSerialStandardStreams, OutputWithoutAReaderIsAHangUpNotAnError) {
     struct sigaction ignore {};
     struct sigaction previous {};
@@ -557,7 +567,7 @@ TEST(LinuxSerialStandardStreams, OutputWithoutAReaderIsAHangUpNotAnError) {
     std::uint8_t status = 0;
     const int error = onStandardStreams(input.readEnd(), output.writeEnd(), [&] {
         const auto channel = line.open("COM0:STDIO");
-        channel->write("nobody reads this");
+        EXPECT_EQ(channel->writeSome("nobody reads this"), 17u);
         status = line.readPort(com1Status);
     });
     ::sigaction(SIGPIPE, &previous, nullptr);

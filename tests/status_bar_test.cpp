@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "src/common/door_clock.hpp"
@@ -51,6 +52,31 @@ TEST_F(StatusBar, ADayOfMinutesShowsFourDigitsUpToColumn80) {
     expectTextAreaEmpty();
     EXPECT_EQ(screen().cursorRow(), 10);
     EXPECT_EQ(screen().cursorColumn(), 5);
+}
+
+// A drop file may grant any number of minutes (1e30, and more than a float
+// holds): the figure is held to the bar's four digits, never cast out of range.
+TEST_F(StatusBar, AFigureBeyondFourDigitsIsClamped) {
+    const float now = secondsSinceMidnight(session());
+    const struct {
+        float sessionEnd;
+        std::string shown;
+    } cases[] = {
+        {now + 9999 * 60, " 9999"},
+        {now + 10000 * 60, " 9999"},
+        {now + 1e30f, " 9999"},
+        {std::numeric_limits<float>::infinity(), " 9999"},
+        {now - 9999 * 60, "-9999"},
+        {-1e30f, "-9999"},
+        {-std::numeric_limits<float>::infinity(), "-9999"},
+    };
+    for (const auto& c : cases) {
+        session().sessionEnd = c.sessionEnd;  // with the time checks off: a past end would end the door
+        EXPECT_EQ(minutesLeftText(session()), c.shown) << c.sessionEnd;
+        drawStatusBar(session());
+        EXPECT_EQ(cellsText(screen(), 24, 76, 80), c.shown) << c.sessionEnd;
+        expectTextAreaEmpty();
+    }
 }
 
 TEST_F(StatusBar, ANameReachingPastColumn59PutsTheSpeedOnRow25UnderTheKeyHelp) {

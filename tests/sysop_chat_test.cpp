@@ -161,14 +161,19 @@ TEST_F(SysopChat, RubOutShortensTheWordThatTheWrapCarries) {
     EXPECT_EQ(row(firstChatRow + 1), "abcdefghijk");
 }
 
-TEST_F(SysopChat, CallersEscapeIsEchoedAndTheSysopsOtherExtendedKeysAreIgnored) {
+// Neither side sees the caller's arrow or function keys as "[21~" or "OQ",
+// nor the control characters that would move the sysop's cursor (29) or
+// make the two screens differ (TAB, FF); the sysop's other extended keys
+// mean nothing either.
+TEST_F(SysopChat, OnlyTheCallersTextReachesEitherSide) {
     withoutGraphics();
-    fake.line.callerTypes("\x1b");
+    fake.line.callerTypes("\x1b[21~a\t\f\x1d\x07\x1b" "OQb\x1b[1;5Ac\x1b");
     fake.console.press(KeyEvent{std::string("\0;", 2), 59, 0}, 1);  // F1
     fake.console.press(KeyEvent{std::string("\0-", 2), 45, shift::alt}, 1);  // Alt-X
     fake.console.type("q", 1);
     chatUntilEscape(2);
-    EXPECT_EQ(chatBytes(), "\x1bq");
+    EXPECT_EQ(chatBytes(), "abcq");
+    EXPECT_EQ(row(firstChatRow), "abcq");
 }
 
 // Six minutes left and four minutes of chat: the caller still has six

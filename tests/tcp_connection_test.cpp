@@ -70,7 +70,7 @@ TEST(TcpConnection, PlainBytesBothWaysAndTheCloseReachesThePeer) {
     ASSERT_TRUE(peer.valid());
 
     // Byte 255 and LF go out as they are: no telnet, no line-end change.
-    channel->write("Enter\xff\n");
+    EXPECT_EQ(channel->writeSome("Enter\xff\n"), 7u);
     const std::string keys = "\xff\xfb\x01y\r";
     ASSERT_EQ(::write(peer.get(), keys.data(), keys.size()), ssize_t(keys.size()));
     pollfd entry{channel->descriptor(), POLLIN, 0};

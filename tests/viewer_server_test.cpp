@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,7 +26,11 @@ using testing::TestViewer;
 
 const std::string f2 = "\x1bOQ", f7 = "\x1b[18~", f8 = "\x1b[19~", f10 = "\x1b[21~";
 
+// As the door looks for keys after a wait: the poll's answer first.
 std::vector<KeyEvent> takeKeys(ViewerServer& server) {
+    std::vector<pollfd> watched;
+    server.addWaitDescriptors(watched);
+    if (::poll(watched.data(), watched.size(), 0) > 0) server.waitDescriptorsReady(watched);
     std::vector<KeyEvent> keys;
     server.takeKeys([&](KeyEvent& key) { keys.push_back(key); });
     return keys;
@@ -147,7 +152,7 @@ TEST(ConsoleSocket, EachViewerGetsAWholeScreenAtItsSizeThenOnlyChanges) {
     EXPECT_LT(frames[0].payload.size(), 4u + 2u * (3u + 10u * 3u) + 1u);
 }
 
-TEST(ConsoleSocket, TheSeventeenthConnectionIsToldTheDoorIsFullAndClosed) {
+TEST(ConsoleSocket, TheSeventeenthViewerIsToldTheDoorIsFullAndClosed) {
     TemporaryFolder folder;
     auto server = openTestServer(folder);
     std::vector<std::unique_ptr<TestViewer>> viewers;
@@ -157,8 +162,11 @@ TEST(ConsoleSocket, TheSeventeenthConnectionIsToldTheDoorIsFullAndClosed) {
     }
     takeKeys(*server);
     EXPECT_EQ(server->viewerCount(), vp::maxViewers);
+    TestViewer lister(server->socketPath());  // tarquell --list, say: it never says its size
     TestViewer late(server->socketPath());
+    late.sendSize(25, 80);
     takeKeys(*server);
+    EXPECT_EQ(lister.receive().size(), 1u) << "a connection that is no viewer yet still gets NODE";
     const auto frames = late.receive();
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(vp::decodeNodeSummary(frames[0].payload)->viewers, vp::maxViewers);
@@ -226,6 +234,61 @@ TEST(ConsoleSocket, AnotherUserIsClosedOutBeforeAByte) {
     EXPECT_EQ(server->viewerCount(), 0);
 }
 
+TEST(ConsoleSocket, AnAdmittedGroupsMemberAttachesToAGroupFolderAndSocket) {
+    if (::geteuid() != 0) GTEST_SKIP() << "connecting as another user needs root";
+    TemporaryFolder parent;
+    ASSERT_EQ(::chmod(parent.path().c_str(), 0711), 0);
+    constexpr gid_t group = 4343;  // no one's group but the test's
+    ViewerServerSettings settings{parent.path() + "/run", ::geteuid(), group, ::getpid()};
+    std::string problem;
+    auto server = ViewerServer::open(settings, problem);
+    ASSERT_TRUE(server) << problem;
+    struct stat folder {}, socket {};
+    ASSERT_EQ(::stat(settings.folderPath.c_str(), &folder), 0);
+    ASSERT_EQ(::lstat(server->socketPath().c_str(), &socket), 0);
+    EXPECT_EQ(folder.st_mode & 07777, 0750u);
+    EXPECT_EQ(folder.st_gid, group);
+    EXPECT_EQ(socket.st_mode & 0777, 0660u);
+    EXPECT_EQ(socket.st_gid, group);
+    // A member (by its group) gets the door's NODE; anyone else nothing.
+    const auto connectAs = [&](gid_t gid) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const gid_t groups[] = {gid};
+            if (::setgroups(1, groups) != 0 || ::setgid(gid) != 0 || ::setuid(65534) != 0) ::_exit(3);
+            TestViewer viewer(server->socketPath());
+            if (!viewer.connected()) ::_exit(4);
+            const auto frames = viewer.receive(2000);
+            ::_exit(frames.empty() ? 1 : frames[0].kind == vp::nodeKind ? 0 : 5);
+        }
+        int status = 0;
+        for (int i = 0; i < 300 && ::waitpid(child, &status, WNOHANG) == 0; ++i) {
+            takeKeys(*server);
+            ::usleep(10000);
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(connectAs(group), 0) << "a member of the admitted group";
+    EXPECT_EQ(connectAs(65534), 4) << "another user outside the group does not reach the socket";
+}
+
+TEST(ConsoleSocketSettings, AnAttachGroupMustExistAndHoldTheDoorsUser) {
+    const struct {
+        const char* group;
+        bool served;
+    } cases[] = {{"", true}, {"no-such-group-for-tarquell", false}, {"nogroup", false}};
+    for (const auto& c : cases) {
+        ::setenv("TARQUELL_ATTACH_GROUP", c.group, 1);
+        std::string problem;
+        const auto settings = ViewerServer::settingsForProcess(problem);
+        EXPECT_EQ(settings.has_value(), c.served) << c.group << ": " << problem;
+        if (!c.served) {
+            EXPECT_NE(problem.find("TARQUELL_ATTACH_GROUP"), std::string::npos) << problem;
+        }
+    }
+    ::unsetenv("TARQUELL_ATTACH_GROUP");
+}
+
 TEST(ConsoleSocket, TheEndingFollowsTheLastScreenAndClosesEveryViewer) {
     TemporaryFolder folder;
     auto server = openTestServer(folder);
@@ -259,9 +322,13 @@ public:
         fake_.line.applyDueChanges();
         std::vector<pollfd> watched;
         server_.addWaitDescriptors(watched);
-        if (::poll(watched.data(), watched.size(), 100) > 0) return;
+        if (::poll(watched.data(), watched.size(), 100) > 0) {
+            server_.waitDescriptorsReady(watched);
+            return;
+        }
         fake_.clock.advanceMilliseconds(timeoutMs < 0 ? 1000 : timeoutMs);
     }
+    void waitForRoom(int fd, int timeoutMs) override { wait(fd, timeoutMs); }
     bool stopRequested() override { return false; }
     std::function<void(int)> atWait;
     int waits = 0;

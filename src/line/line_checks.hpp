@@ -5,11 +5,19 @@ namespace tarquell {
 
 struct DoorSession;
 
+// The waits to write. While one waits, the door goes on as at a prompt: the
+// hot keys are served, a stop signal and the time limit end it, and output
+// that has not moved for the idle limit (five minutes) ends it through the
+// carrier ending: the caller stopped reading.
+//
 // Returns once the modem signals clear-to-send; at once in local mode, with
-// no line open, once the error trap has begun and once the sysop's return
-// key has begun. Hot keys are served while it waits, which sleeps on the
-// keyboard, stop signals and the modem bound, never on the caller's line.
+// no line open, and once writes may no longer wait (writesMayWait). It
+// sleeps on the keyboard, stop signals and the modem bound, never on the
+// caller's line.
 void waitClearToSend(DoorSession& session);
+// One pass of the wait for room in the caller's line: returns when the line
+// may have room again, or at a key or a stop signal; callers try again.
+void waitForRoom(DoorSession& session);
 // Returns while the carrier is present (always in local mode); otherwise, or
 // when a stop signal has arrived, runs the carrier ending and does not return.
 void checkCarrier(DoorSession& session);

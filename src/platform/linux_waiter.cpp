@@ -33,6 +33,15 @@ void LinuxWaiter::wait(int lineDescriptor, int timeoutMs) {
     }
 }
 
+void LinuxWaiter::waitForRoom(int outputDescriptor, int timeoutMs) {
+    struct OutputEvents {
+        short& events;
+        explicit OutputEvents(short& e) : events(e) { events = POLLOUT; }
+        ~OutputEvents() { events = POLLIN; }
+    } watchingOutput(lineEvents_);
+    wait(outputDescriptor, timeoutMs);
+}
+
 bool LinuxWaiter::pollOnce(int lineDescriptor, int timeoutMs) {
     const int descriptors[sourceCount] = {keyboard_, lineDescriptor, stopSignalDescriptor(), resizeSignalDescriptor()};
     int watchedIndex[sourceCount];  // the slot in polled_ of each source; -1: not watched
@@ -40,7 +49,8 @@ bool LinuxWaiter::pollOnce(int lineDescriptor, int timeoutMs) {
     // POLLHUP and POLLERR are always reported, so a hung-up line ends the wait too.
     for (int source = 0; source < sourceCount; ++source) {
         watchedIndex[source] = descriptors[source] >= 0 ? static_cast<int>(polled_.size()) : -1;
-        if (descriptors[source] >= 0) polled_.push_back(pollfd{descriptors[source], POLLIN, 0});
+        const short events = source == line ? lineEvents_ : short{POLLIN};
+        if (descriptors[source] >= 0) polled_.push_back(pollfd{descriptors[source], events, 0});
     }
     const std::size_t ownCount = polled_.size();
     const std::size_t watchCount = watches_.size();

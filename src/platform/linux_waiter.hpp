@@ -27,6 +27,7 @@ public:
     // drained (after onResize has run), so that neither leaves a wait
     // returning at once.
     void wait(int lineDescriptor, int timeoutMs) override;
+    void waitForRoom(int outputDescriptor, int timeoutMs) override;
     bool stopRequested() override;
     void setStopStatus(int status) override;
 
@@ -60,6 +61,7 @@ private:
     bool pollOnce(int lineDescriptor, int timeoutMs);
 
     int keyboard_;
+    short lineEvents_ = POLLIN;  // POLLOUT while waiting for room
     bool wakeAtOnce_ = false;
     std::vector<Watch> watches_;
     std::vector<pollfd> polled_;  // kept between waits: no allocation per wait

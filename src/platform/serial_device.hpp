@@ -2,9 +2,12 @@
 // The caller's line: a serial channel for data, and the UART's modem
 // registers for line states.
 //
-// Writes send every byte or throw DoorError 57 (device I/O error). A read is
-// made only when input is waiting. Closing never drops DTR.
+// A write never waits: it sends what the line takes at once and says how
+// much that was, so that the door waits for room in its own waiting loop.
+// Faults throw DoorError 57 (device I/O error). A read is made only when
+// input is waiting. Closing never drops DTR.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,10 +25,16 @@ public:
     virtual bool inputWaiting() = 0;
     virtual int countWaiting() = 0;
     virtual std::uint8_t readCharacter() = 0;
-    virtual void write(std::string_view bytes) = 0;
+    // Sends the first bytes of `bytes` that the line takes now, without
+    // waiting; returns how many (0: no room). A line whose caller has gone
+    // takes them all and drops them.
+    virtual std::size_t writeSome(std::string_view bytes) = 0;
     virtual void close() = 0;
     // A descriptor that becomes readable on input or hang-up; -1 for none.
     virtual int descriptor() const = 0;
+    // A descriptor that becomes writable when the line has room again; -1
+    // for none.
+    virtual int outputDescriptor() const = 0;
     // True when a change of carrier or clear-to-send cannot wake a wait on
     // descriptor() (a real serial port), so waits must look again soon.
     virtual bool modemLinesNeedPolling() const = 0;

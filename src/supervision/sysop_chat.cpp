@@ -1,11 +1,13 @@
 #include "src/supervision/sysop_chat.hpp"
 
+#include <optional>
 #include <string>
 
 #include "src/common/door_clock.hpp"
 #include "src/door_session.hpp"
 #include "src/line/line_checks.hpp"
 #include "src/supervision/hot_keys.hpp"
+#include "src/terminal/caller_keys.hpp"
 #include "src/terminal/output.hpp"
 
 namespace tarquell {
@@ -106,8 +108,11 @@ void echo(DoorSession& session, char c) {
     if (screen.cursorColumn() > wrapColumn) wrapLine(session);
 }
 
+// The caller's control characters other than backspace, DEL and CR would
+// move the sysop's cursor (29) or make the two screens differ (TAB, FF).
 void callerKey(DoorSession& session, char c) {
     if (isRubOut(c)) return rubOut(session);
+    if (static_cast<unsigned char>(c) < ' ' && c != '\r') return;
     addToWord(session, c);
     emitWhiteOnRed(session);
     echo(session, c);
@@ -126,8 +131,8 @@ void chatLoop(DoorSession& session) {
     Console& console = session.platform.console;
     for (;;) {
         pollAndServeHotKeys(session);
-        if (callerLineOpen(session) && session.remoteChannel->inputWaiting()) {
-            callerKey(session, static_cast<char>(session.remoteChannel->readCharacter()));
+        if (const std::optional<char> typed = nextCallerCharacter(session)) {
+            callerKey(session, *typed);
             continue;
         }
         checkCarrier(session);

@@ -1,6 +1,7 @@
 #include "src/terminal/line_input.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "src/door_session.hpp"
 #include "src/line/endings.hpp"
@@ -8,6 +9,7 @@
 #include "src/common/door_clock.hpp"
 #include "src/common/number_from_text.hpp"
 #include "src/supervision/hot_keys.hpp"
+#include "src/terminal/caller_keys.hpp"
 #include "src/terminal/output.hpp"
 
 namespace tarquell {
@@ -31,8 +33,9 @@ std::string nextKey(DoorSession& session) {
     }
     checkCarrier(session);
     std::string key = session.platform.console.readKey();
-    if (key.empty() && callerLineOpen(session) && session.remoteChannel->inputWaiting())
-        key = std::string(1, static_cast<char>(session.remoteChannel->readCharacter()));
+    if (key.empty()) {
+        if (const std::optional<char> typed = nextCallerCharacter(session)) key.assign(1, *typed);
+    }
     return key;
 }
 
@@ -60,6 +63,8 @@ void queueTypeAhead(DoorSession& session) {
 void readLine(DoorSession& session) {
     session.noLineEnd = true;
     emitLine(session);
+    // The prompt reaches the caller before its five minutes start.
+    sendBurst(session);
     session.answer.clear();
     session.lineCount = 0;
     session.idleMinutesText = std::string(idleMinutes);

@@ -52,11 +52,15 @@ PendingText takePendingText(DoorSession& session) {
     return pending;
 }
 
-// One write of bytes to the caller's line.
-void writeToLine(DoorSession& session, std::string_view bytes) {
+// What the caller's line takes of the burst at once; those bytes leave the
+// burst. A failing write loses the burst, as the bytes of a failed write are.
+void writeWhatTheLineTakes(DoorSession& session) {
     try {
-        session.remoteChannel->write(bytes);
+        const std::size_t taken = session.remoteChannel->writeSome(session.callerBurst);
+        session.callerBurst.erase(0, taken);
+        if (taken > 0) session.outputHeldSince = -1;
     } catch (const DoorError&) {
+        session.callerBurst.clear();
         // Once the error trap reports, a line that fails again is given up
         // so that the report and the log still reach the sysop.
         if (!session.errorTrapped) throw;
@@ -110,14 +114,24 @@ void sendBurst(DoorSession& session) {
     while (!session.callerBurst.empty()) {
         if (!callerLineOpen(session)) {
             session.callerBurst.clear();
-            return;
+            break;
         }
-        if (writesMayWait(session)) waitClearToSend(session);
+        const bool mayWait = writesMayWait(session);
+        if (mayWait) waitClearToSend(session);
         // The burst as it stands now: a hot key served in the wait may have
         // added to it, or sent it.
-        const std::string bytes = std::exchange(session.callerBurst, std::string());
-        if (!bytes.empty() && callerLineOpen(session)) writeToLine(session, bytes);
+        if (session.callerBurst.empty() || !callerLineOpen(session)) continue;
+        writeWhatTheLineTakes(session);
+        if (session.callerBurst.empty()) break;
+        // Once an ending has begun, what the line does not take at once is
+        // dropped, so that the ending's own lines cannot hold it again.
+        if (!mayWait) {
+            session.callerBurst.clear();
+            break;
+        }
+        waitForRoom(session);
     }
+    session.outputHeldSince = -1;
 }
 
 void emitLine(DoorSession& session) {

@@ -70,8 +70,15 @@ private:
 }  // namespace
 
 std::string minutesLeftText(DoorSession& session) {
+    // The most the bar's five cells show: four digits, or a minus and four.
+    constexpr double mostMinutesShown = 9999;
     const float left = session.sessionEnd - secondsSinceMidnight(session);
-    return numberText(static_cast<long>(roundedDown(left / 60)));
+    const double minutes = roundedDown(left / 60);
+    // Clamped before the conversion, which is undefined out of range; NaN shows as the least.
+    const double shown = minutes >= mostMinutesShown   ? mostMinutesShown
+                         : minutes > -mostMinutesShown ? minutes
+                                                       : -mostMinutesShown;
+    return numberText(static_cast<long>(shown));
 }
 
 void drawStatusBar(DoorSession& session) {

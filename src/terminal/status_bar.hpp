@@ -12,7 +12,8 @@ struct DoorSession;
 void drawStatusBar(DoorSession& session);
 // Rewrites the minutes-left field when its figure has changed.
 void refreshTimeLeft(DoorSession& session);
-// The minutes left, rounded down, as a number text (" 45", "-1").
+// The minutes left, rounded down, as a number text (" 45", "-1"), held to
+// what the bar can show: -9999 to 9999.
 std::string minutesLeftText(DoorSession& session);
 
 }  // namespace tarquell

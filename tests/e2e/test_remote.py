@@ -50,6 +50,14 @@ class RemoteSession(unittest.TestCase):
         self.assertNotIn(b"\x1b", door.caller)
         self.assertTrue(door.caller.endswith(b"] to continue...ok\r\n\r\n"))
 
+    def test_the_callers_arrow_and_function_keys_are_not_echoed(self):
+        door = self.run_door({"door.cfg": config(), "DOOR.SYS": door_sys(l15="25")})
+        door.wait_for_caller(b"] to continue...")
+        door.type(b"\x1b[21~o\x1bOQ\x1b[Ak\x1b[1;5D\r")
+        self.assertEqual(door.finish(), 25)
+        self.assertEqual(door.caller, opening_bytes() + refusal_bytes(b"ok"))
+        self.assertIn("Press [ENTER] to continue...ok", "\n".join(render(door.sysop, codec="utf-8").display))
+
     def test_caller_who_hangs_up_at_the_prompt_ends_the_door_at_once(self):
         door = self.run_door({"door.cfg": config(), "DOOR.SYS": door_sys(l15="25")})
         door.wait_for_caller(b"] to continue...")

@@ -14,7 +14,7 @@ import termios
 import time
 import unittest
 
-from harness import Door, config, door_sys, pass_bytes
+from harness import Door, config, door_sys, pass_bytes, render
 
 BINARY = os.environ["TARQUELL_BINARY"]
 TERMINAL_OWNER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "terminal_owner.py")
@@ -88,6 +88,33 @@ class SysopTerminalThatNeverReads(unittest.TestCase):
         self.assertEqual(door.process.returncode, 25, "the refused status")
         self.assertTrue(door.sysop_terminal_restored(), "the sysop's terminal modes")
         self.assertTrue(os.get_blocking(door.sysop_slave), "the description shared with the BBS stays blocking")
+
+
+    def test_once_it_reads_again_it_shows_the_current_screen(self):
+        door = Door(BINARY, {"door.cfg": config(), "DOOR.SYS": door_sys(l15="25")})
+        self.addCleanup(door.close)
+        read_caller_until(door, b"] to continue...")
+        # Enough changes to fill the terminal while it reads nothing, then a
+        # pause past the stale limit, then one more change.
+        typed = (b"abcdefghijklmnopqrstuvwxyz" * 120)[:3000]
+        for start in range(0, len(typed), 80):
+            door.type(typed[start:start + 80])
+            read_caller_until(door, typed[start:start + 80])
+            time.sleep(0.01)  # the door shows each row's worth before the next
+        time.sleep(1.3)
+        door.type(b"END")
+        read_caller_until(door, b"END")
+        door.pump(1)  # now the sysop's terminal reads everything
+        rows = [row.rstrip() for row in render(door.sysop, codec="utf-8").display]
+        shown = "\n".join(rows)
+        self.assertGreaterEqual(door.sysop.count(b"\x1b[0m\x1b[H"), 2, "the first screen and one whole redraw")
+        # The prompt and the answer's echo, wrapped at column 80 on the rows
+        # that scroll: the last rows above the status bar end with it.
+        echo = "Press [ENTER] to continue..." + (typed + b"END").decode()
+        last = max(row for row in range(23) if rows[row])
+        self.assertTrue(echo.endswith("".join(rows[last - 5:last + 1])), shown)
+        self.assertTrue(all(len(row) == 80 for row in rows[last - 5:last]), shown)
+        self.assertEqual(rows[23][1:11], "Ann Caller", shown)
 
 
 class TwoStopSignalsAfterAPass(unittest.TestCase):

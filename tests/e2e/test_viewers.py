@@ -5,6 +5,7 @@ tmux pane; and a door on the caller's own pseudo-terminal."""
 
 import os
 import re
+import shutil
 import signal
 import subprocess
 import tempfile
@@ -51,6 +52,7 @@ def child_of(pid):
 class WatchingADaemonsDoor(unittest.TestCase):
     def setUp(self):
         self.parent = tempfile.mkdtemp(prefix="tarquell-run-")
+        self.addCleanup(shutil.rmtree, self.parent, True)
         self.env = {"TARQUELL_RUN_DIR": os.path.join(self.parent, "run")}
 
     def start_door(self):
@@ -97,7 +99,6 @@ class WatchingADaemonsDoor(unittest.TestCase):
         pane.send("F2")
         self.assertIsNotNone(pane.wait_until(lambda s: "Displaying user status for Ann Caller" in shown(s)), "F2")
         caller.read_until(b"Please wait while Joe Sysop views your user record.")
-        self.assertNotIn("PASSWORD", shown(pane.screen()))
         pane.send("x")
         caller.read_until(b"Sysop is finished.")
 
@@ -131,6 +132,11 @@ class WatchingADaemonsDoor(unittest.TestCase):
 
         second = self.attach(f"--attach pid:{door.process.pid}")
         self.assertIn("continue...x", shown(second.screen()), "attaching again shows the current screen")
+        # A smaller terminal shows the screen's bottom rows, cut at the right, redrawn at once.
+        second.tmux("resize-window", "-t", "door", "-x", "60", "-y", "10")
+        small = second.wait_until(lambda s: s.display[8].startswith(" Ann Caller") and len(s.display) == 10)
+        self.assertIsNotNone(small, "no redraw at the smaller size")
+        self.assertEqual(small.display[9].rstrip(), " [Alt-D]=Drop to DOS   [F10]=Return to BBS      [F7]=Chat On")
         third = self.attach()
         second.send("F7")
         caller.read_until(b"Sysop CHAT active")
@@ -181,6 +187,52 @@ class WatchingADaemonsDoor(unittest.TestCase):
         pane.send("F10")
         self.assertEqual(door.finish(), 20)
 
+    def test_the_socket_goes_at_a_stop_signal_a_second_one_and_a_crash(self):
+        for name, signals in (("SIGTERM", [signal.SIGTERM]), ("two SIGHUPs", [signal.SIGHUP, signal.SIGHUP]),
+                              ("SIGSEGV", [signal.SIGSEGV])):
+            with self.subTest(name):
+                door, caller = self.start_door()
+                self.assertIn(f"{door.process.pid}.sock", os.listdir(self.env["TARQUELL_RUN_DIR"]))
+                for number in signals:
+                    os.kill(door.process.pid, number)
+                door.finish()
+                self.assertEqual(os.listdir(self.env["TARQUELL_RUN_DIR"]), [])
+
+    def test_an_unsafe_folder_is_not_used_and_the_caller_is_served(self):
+        os.mkdir(self.env["TARQUELL_RUN_DIR"], 0o755)
+        os.chmod(self.env["TARQUELL_RUN_DIR"], 0o755)
+        bbs_end, client = connected_pair()
+        self.addCleanup(bbs_end.close)
+        folder = tempfile.mkdtemp(prefix="tarquell-e2e-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        for name, text in (("door.cfg", config(levels="10\n30\n", drop_file="DOOR32.SYS")),
+                           ("DOOR32.SYS", door32_sys("2", "3"))):
+            with open(os.path.join(folder, name), "w") as f:
+                f.write(text)
+        errors = tempfile.TemporaryFile()
+        self.addCleanup(errors.close)
+        # Standard error a file: the door says there why it serves no socket.
+        door = subprocess.Popen([*handed_down_as(bbs_end.fileno(), 3), BINARY, "door.cfg"], cwd=folder,
+                                env={**os.environ, **self.env}, pass_fds=(bbs_end.fileno(),), start_new_session=True,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=errors)
+        caller = LineEnd(client)
+        self.addCleanup(caller.close)
+        caller.read_until(PROMPT)
+        caller.send(b"\r")
+        self.assertEqual(door.wait(10), 20)
+        errors.seek(0)
+        lines = errors.read().decode().splitlines()
+        self.assertEqual([line for line in lines if "console socket" in line],
+                         [f"tarquell: no console socket for tarquell --attach: {self.env['TARQUELL_RUN_DIR']}: "
+                          "open to other users (mode 755)"])
+        self.assertEqual(os.listdir(self.env["TARQUELL_RUN_DIR"]), [])
+
+    def test_a_run_that_fails_before_its_drop_file_makes_no_folder(self):
+        door = Door(BINARY, {}, args=("missing.cfg",), env=self.env, sysop_terminal=False)
+        self.addCleanup(door.close)
+        self.assertEqual(door.finish(), 1)
+        self.assertFalse(os.path.exists(self.env["TARQUELL_RUN_DIR"]))
+
     def test_a_killed_doors_socket_is_neither_listed_nor_kept(self):
         door, caller = self.start_door()
         socket_name = f"{door.process.pid}.sock"
@@ -201,6 +253,13 @@ class WatchingADaemonsDoor(unittest.TestCase):
         self.addCleanup(door.close)
         door.wait_for_sysop(PROMPT)  # the caller's terminal is the door's own
         pane = self.attach()
+        pane.send("F2")
+        record = pane.wait_until(lambda s: "Users Password" in shown(s))
+        self.assertIsNotNone(record, "F2 at the viewer")
+        self.assertIn("Users Password      : ********", shown(record))
+        self.assertNotIn("PASSWORD", shown(record))
+        pane.send("x")
+        door.wait_for_sysop(b"Sysop is finished.")
         door.press(b"\x1bd")  # the caller's ESC d
         pane.send("Escape", "d")  # and a viewer's Alt-D
         door.pump(0.5)

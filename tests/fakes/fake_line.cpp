@@ -26,7 +26,7 @@ public:
         line_.input.pop_front();
         return static_cast<std::uint8_t>(c);
     }
-    void write(std::string_view bytes) override {
+    std::size_t writeSome(std::string_view bytes) override {
         if (line_.closed) throw DoorError{errors::badFileNameOrNumber};
         if (line_.failWrites) throw DoorError{errors::deviceIoError};
         if (line_.failingWrites > 0) {
@@ -35,9 +35,14 @@ public:
             throw DoorError{errors::deviceIoError};
         }
         line_.applyDueChanges();
+        if (line_.room >= 0 && static_cast<long long>(bytes.size()) > line_.room)
+            bytes = bytes.substr(0, static_cast<std::size_t>(line_.room));
+        if (bytes.empty()) return 0;
+        if (line_.room >= 0) line_.room -= static_cast<long long>(bytes.size());
         if (!line_.clearToSend) ++line_.writesWithoutClearToSend;
         line_.writes.emplace_back(bytes);
         if (static_cast<int>(line_.writes.size()) == line_.clearToSendDropsAfterWrite) line_.clearToSend = false;
+        return bytes.size();
     }
     void close() override {
         line_.closed = true;
@@ -45,6 +50,7 @@ public:
         line_.events.push_back("close");
     }
     int descriptor() const override { return FakeLine::descriptorNumber; }
+    int outputDescriptor() const override { return FakeLine::descriptorNumber; }
     bool modemLinesNeedPolling() const override { return false; }
 
 private:
@@ -66,6 +72,9 @@ void FakeLine::callerTypes(const std::string& text, double afterSeconds) {
 void FakeLine::dropCarrier(double afterSeconds) {
     schedule({static_cast<long long>(afterSeconds * 1000), Change::carrierLost, {}});
 }
+void FakeLine::callerReads(long long bytes, double afterSeconds) {
+    schedule({static_cast<long long>(afterSeconds * 1000), Change::read, {}, bytes});
+}
 void FakeLine::setClearToSend(bool on, double afterSeconds) {
     schedule({static_cast<long long>(afterSeconds * 1000), on ? Change::ctsOn : Change::ctsOff, {}});
 }
@@ -81,6 +90,7 @@ void FakeLine::applyDueChanges() {
             case Change::carrierLost: carrier = false; break;
             case Change::ctsOn: clearToSend = true; break;
             case Change::ctsOff: clearToSend = false; break;
+            case Change::read: room += change.bytes; break;
         }
     }
 }

@@ -23,6 +23,10 @@ public:
     void callerTypes(const std::string& text, double afterSeconds = 0);
     void dropCarrier(double afterSeconds = 0);
     void setClearToSend(bool on, double afterSeconds = 0);
+    // Room for output: a write takes at most `room` bytes, and each takes
+    // from it (-1: no limit). The caller reading makes room again.
+    long long room = -1;
+    void callerReads(long long bytes, double afterSeconds = 0);
     // Every write from now on fails with a device I/O error.
     bool failWrites = false;
     // The next this-many writes fail; with dropClearToSendOnFailure the
@@ -60,8 +64,9 @@ public:
 private:
     struct Change {
         long long dueMs;
-        enum Kind { typed, carrierLost, ctsOn, ctsOff } kind;
+        enum Kind { typed, carrierLost, ctsOn, ctsOff, read } kind;
         std::string text;
+        long long bytes = 0;
     };
     void schedule(Change change);
 

@@ -33,11 +33,20 @@ std::vector<std::string> FakeFiles::fileNamesIn(const std::string& folder) {
 }
 
 void FakeWaiter::wait(int lineDescriptor, int timeoutMs) {
-    ++waits;
-    constexpr int spinLimit = 10000;
     // Changes fall due with time, whether the door still reads the line or not.
     line_.applyDueChanges();
-    if (lineDescriptor == FakeLine::descriptorNumber && !line_.input.empty()) {
+    sleep(lineDescriptor == FakeLine::descriptorNumber && !line_.input.empty(), timeoutMs);
+}
+
+void FakeWaiter::waitForRoom(int outputDescriptor, int timeoutMs) {
+    line_.applyDueChanges();
+    sleep(outputDescriptor == FakeLine::descriptorNumber && line_.room != 0, timeoutMs);
+}
+
+void FakeWaiter::sleep(bool ready, int timeoutMs) {
+    ++waits;
+    constexpr int spinLimit = 10000;
+    if (ready) {
         if (++immediateReturns_ > spinLimit) throw WouldSpin{};
         return;
     }

@@ -40,6 +40,8 @@ public:
     FakeWaiter(FakeClock& clock, FakeConsole& console, FakeLine& line)
         : clock_(clock), console_(console), line_(line) {}
     void wait(int lineDescriptor, int timeoutMs) override;
+    // Returns at once while the line has room, as poll() does.
+    void waitForRoom(int outputDescriptor, int timeoutMs) override;
     bool stopRequested() override;
     void setStopStatus(int status) override { stopStatus = status; }
     int stopStatus = 1;  // what a second stop signal would end the door with
@@ -48,6 +50,10 @@ public:
     int waits = 0;
 
 private:
+    // Returns at once (`ready`), failing a test that would spin, or moves
+    // the clock to the next change or the time-out.
+    void sleep(bool ready, int timeoutMs);
+
     FakeClock& clock_;
     FakeConsole& console_;
     FakeLine& line_;

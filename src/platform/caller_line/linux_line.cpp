@@ -18,28 +18,8 @@ namespace tarquell::line {
 
 namespace {
 
-// How long a write waits for room at a time before it looks at the stop flag again.
-constexpr int writeWaitSliceMs = 200;
 // How often the wait for an output queue looks at it again.
 constexpr int queueLookMs = 10;
-
-// False when the write is to be given up: a stop signal, or a hang-up
-// (then hungUp is set).
-bool waitUntilWritable(int fd, bool& hungUp) {
-    for (;;) {
-        if (stopSignalArrived()) return false;
-        pollfd entry{fd, POLLOUT, 0};
-        const int ready = ::poll(&entry, 1, writeWaitSliceMs);
-        if (ready < 0 && errno != EINTR) fail(errors::deviceIoError);
-        if (ready <= 0) continue;
-        if (entry.revents & (POLLHUP | POLLERR)) {
-            hungUp = true;
-            return false;
-        }
-        if (entry.revents & POLLNVAL) fail(errors::deviceIoError);
-        if (entry.revents & POLLOUT) return true;
-    }
-}
 
 }  // namespace
 
@@ -78,10 +58,6 @@ void makeRaw(termios& mode) {
     mode.c_oflag &= ~OPOST;
     mode.c_cc[VMIN] = 1;
     mode.c_cc[VTIME] = 0;
-}
-
-void setModeAfterOutput(int fd, const termios& mode) {
-    if (::tcsetattr(fd, TCSADRAIN, &mode) != 0 && errno == EINTR) ::tcsetattr(fd, TCSANOW, &mode);
 }
 
 void clearHangUpOnClose(int fd) {
@@ -148,27 +124,25 @@ std::uint8_t readOneByte(int fd, bool& hungUp) {
     }
 }
 
-bool writeWithWaits(int fd, std::string_view bytes, PutBytes put) {
-    bool hungUp = false;
-    while (!bytes.empty()) {
-        const ssize_t sent = put(fd, bytes.data(), bytes.size());
+std::size_t writeWhatFits(int fd, std::string_view bytes, PutBytes put, bool& hungUp) {
+    std::size_t taken = 0;
+    while (taken < bytes.size()) {
+        const ssize_t sent = put(fd, bytes.data() + taken, bytes.size() - taken);
         if (sent > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(sent));
+            taken += static_cast<std::size_t>(sent);
             continue;
         }
         const int err = sent == 0 ? EAGAIN : errno;
-        if (err == EINTR) {
-            if (stopSignalArrived()) return true;
-        } else if (err == EAGAIN || err == EWOULDBLOCK) {
-            if (!waitUntilWritable(fd, hungUp)) return !hungUp;
-        } else if (err == EPIPE || err == ECONNRESET ||
-                   (isHangUpError(err) && (pollNow(fd, POLLOUT) & (POLLHUP | POLLERR)))) {
-            return false;
-        } else {
-            fail(errors::deviceIoError);
+        if (err == EINTR) continue;
+        if (err == EAGAIN || err == EWOULDBLOCK) return taken;
+        if (err == EPIPE || err == ECONNRESET ||
+            (isHangUpError(err) && (pollNow(fd, POLLOUT) & (POLLHUP | POLLERR)))) {
+            hungUp = true;
+            return bytes.size();
         }
+        fail(errors::deviceIoError);
     }
-    return true;
+    return taken;
 }
 
 void waitForEmptyQueue(int fd, unsigned long queueRequest) {

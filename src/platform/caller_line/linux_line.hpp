@@ -32,7 +32,8 @@ public:
     virtual int countWaiting() = 0;
     // Called only when input is waiting; 0 (NUL) on a line that has hung up.
     virtual std::uint8_t readCharacter() = 0;
-    virtual void write(std::string_view bytes) = 0;
+    // What SerialChannel::writeSome says.
+    virtual std::size_t writeSome(std::string_view bytes) = 0;
     // Returns once the caller's side has taken what was written, or at the
     // bound its kind sets (drainLimit, the relay linger); at once on a line
     // that has hung up or after a stop signal.
@@ -40,6 +41,7 @@ public:
     // Failures are ignored: a line that has gone cannot take its modes back.
     virtual void close() noexcept = 0;
     virtual int descriptor() const = 0;  // -1 once closed
+    virtual int outputDescriptor() const { return descriptor(); }
     virtual bool modemLinesNeedPolling() const = 0;
     virtual std::uint8_t readModemStatus() = 0;
     virtual std::uint8_t readModemControl() = 0;
@@ -57,13 +59,14 @@ public:
     bool inputWaiting() override { return line_->countWaiting() > 0; }
     int countWaiting() override { return line_->countWaiting(); }
     std::uint8_t readCharacter() override { return line_->readCharacter(); }
-    void write(std::string_view bytes) override { line_->write(bytes); }
+    std::size_t writeSome(std::string_view bytes) override { return line_->writeSome(bytes); }
     // The caller's side takes what was written before the line closes.
     void close() override {
         line_->letOutputDrain();
         line_->close();
     }
     int descriptor() const override { return line_->descriptor(); }
+    int outputDescriptor() const override { return line_->outputDescriptor(); }
     bool modemLinesNeedPolling() const override { return line_->modemLinesNeedPolling(); }
 
 private:
@@ -110,8 +113,6 @@ private:
 // Raw 8-bit data both ways, no software flow control, no signals from
 // characters; a read returns as soon as one byte is there.
 void makeRaw(termios& mode);
-// Waits for queued output to go out first; a signal cuts the wait short.
-void setModeAfterOutput(int fd, const termios& mode);
 void clearHangUpOnClose(int fd);
 termios withoutHangUpOnClose(termios mode);
 // The modes a second stop signal or a crash puts back on the line's terminal.
@@ -129,12 +130,11 @@ std::uint8_t statusAfterHangUp(std::uint8_t status);
 // reads only when input is waiting), any other fault 57.
 std::uint8_t readOneByte(int fd, bool& hungUp);
 
-// Sends bytes through put (write or send), waiting in poll() while the line
-// has no room. False when the line has hung up; true when all went out or
-// a stop signal arrived (the door is about to end and must not wait for a
-// line that does not drain). DoorError 57 for any other fault.
+// Sends through put (write, or send without waiting) what the line takes
+// now; fd must not block. Returns how many bytes went: all of them, with
+// hungUp set, when the line has hung up. DoorError 57 for any other fault.
 using PutBytes = ssize_t (*)(int fd, const char* bytes, std::size_t count);
-bool writeWithWaits(int fd, std::string_view bytes, PutBytes put);
+std::size_t writeWhatFits(int fd, std::string_view bytes, PutBytes put, bool& hungUp);
 
 // How long the door lets output drain before it exits.
 inline constexpr std::chrono::milliseconds drainLimit{2000};

@@ -65,7 +65,7 @@ public:
 
     int countWaiting() override;
     std::uint8_t readCharacter() override;
-    void write(std::string_view bytes) override;
+    std::size_t writeSome(std::string_view bytes) override;
     void letOutputDrain() override;
     void close() noexcept override;
     int descriptor() const override { return fd_.get(); }
@@ -108,11 +108,11 @@ std::uint8_t SerialPortLine::readCharacter() {
     return line::readOneByte(fd_.get(), hungUp_);
 }
 
-void SerialPortLine::write(std::string_view bytes) {
-    if (!fd_.valid() || hungUp_) return;
+std::size_t SerialPortLine::writeSome(std::string_view bytes) {
+    if (!fd_.valid() || hungUp_) return bytes.size();
     hangUpLook_.lineUsed();
-    if (!line::writeWithWaits(fd_.get(), bytes, [](int fd, const char* b, std::size_t n) { return ::write(fd, b, n); }))
-        hungUp_ = true;
+    const auto put = [](int fd, const char* b, std::size_t n) { return ::write(fd, b, n); };
+    return line::writeWhatFits(fd_.get(), bytes, put, hungUp_);
 }
 
 void SerialPortLine::letOutputDrain() {

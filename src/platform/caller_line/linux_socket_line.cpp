@@ -30,7 +30,7 @@ public:
 
     int countWaiting() override;
     std::uint8_t readCharacter() override;
-    void write(std::string_view bytes) override;
+    std::size_t writeSome(std::string_view bytes) override;
     void letOutputDrain() override;
     void close() noexcept override {
         fd_ = -1;
@@ -44,6 +44,9 @@ public:
 
 private:
     void receiveWhatArrived();
+    // Sends what the socket takes now of the framed bytes left over; true
+    // once none are left.
+    bool sendUnsent();
 
     int fd_;  // the BBS's socket, or owned_'s
     OwnedDescriptor owned_;
@@ -51,6 +54,7 @@ private:
     bool hungUp_ = false;
     line::HangUpLook hangUpLook_;
     TelnetFilter telnetFilter_;
+    std::string unsent_;  // framed bytes of a write that the socket took only in part
     std::string keys_;  // taken off the socket, not yet read
     std::size_t nextKey_ = 0;
     std::uint8_t modemControl_ = line::controlBits;
@@ -102,16 +106,33 @@ std::uint8_t SocketLine::readCharacter() {
     return static_cast<std::uint8_t>(keys_[nextKey_++]);
 }
 
-void SocketLine::write(std::string_view bytes) {
-    if (fd_ < 0 || hungUp_) return;
+ssize_t sendWithoutWaiting(int fd, const char* bytes, std::size_t count) {
+    return ::send(fd, bytes, count, MSG_DONTWAIT | MSG_NOSIGNAL);
+}
+
+bool SocketLine::sendUnsent() {
+    unsent_.erase(0, line::writeWhatFits(fd_, unsent_, sendWithoutWaiting, hungUp_));
+    return unsent_.empty();
+}
+
+// Framing doubles byte 255, so what the socket takes is counted in framed
+// bytes: a write that goes out in part keeps its framed rest here and counts
+// as taken, and the next write sends nothing new until that rest has gone.
+std::size_t SocketLine::writeSome(std::string_view bytes) {
+    if (fd_ < 0 || hungUp_) return bytes.size();
     hangUpLook_.lineUsed();
-    const std::string framed = telnet_ ? telnetFilter_.framed(bytes) : std::string(bytes);
-    const auto send = [](int fd, const char* b, std::size_t n) { return ::send(fd, b, n, MSG_DONTWAIT | MSG_NOSIGNAL); };
-    if (!line::writeWithWaits(fd_, framed, send)) hungUp_ = true;
+    if (!sendUnsent()) return hungUp_ ? bytes.size() : 0;
+    std::string framed = telnet_ ? telnetFilter_.framed(bytes) : std::string(bytes);
+    const std::size_t sent = line::writeWhatFits(fd_, framed, sendWithoutWaiting, hungUp_);
+    if (sent == 0 && !hungUp_) return 0;
+    if (!hungUp_) unsent_ = framed.substr(sent);
+    return bytes.size();
 }
 
 void SocketLine::letOutputDrain() {
-    if (fd_ >= 0 && !hungUp_) line::waitForEmptyQueue(fd_, SIOCOUTQ);
+    if (fd_ < 0 || hungUp_) return;
+    sendUnsent();
+    if (!hungUp_) line::waitForEmptyQueue(fd_, SIOCOUTQ);
 }
 
 std::uint8_t SocketLine::readModemStatus() {

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -21,21 +23,23 @@ using line::fail;
 
 class StandardStreamsLine : public LinuxLine {
 public:
-    StandardStreamsLine(OwnedDescriptor input, OwnedDescriptor output, std::optional<termios> originalMode,
-                        std::chrono::milliseconds linger)
-        : input_(std::move(input)), output_(std::move(output)), originalMode_(originalMode), linger_(linger) {
+    StandardStreamsLine(OwnedDescriptor input, OwnedDescriptor output, bool outputIsSocket,
+                        std::optional<termios> originalMode, std::chrono::milliseconds linger)
+        : input_(std::move(input)), output_(std::move(output)), outputIsSocket_(outputIsSocket),
+          originalMode_(originalMode), linger_(linger) {
         if (originalMode_) emergencyRestore_ = line::restoreInEmergency(input_.get(), *originalMode_);
     }
     ~StandardStreamsLine() override { close(); }
 
     int countWaiting() override;
     std::uint8_t readCharacter() override;
-    void write(std::string_view bytes) override;
+    std::size_t writeSome(std::string_view bytes) override;
     void letOutputDrain() override {
         if (input_.valid() && !hungUp_) line::waitAfterLastWrite(lastWrite_, linger_);
     }
     void close() noexcept override;
     int descriptor() const override { return input_.get(); }
+    int outputDescriptor() const override { return output_.get(); }
     bool modemLinesNeedPolling() const override { return false; }
     std::uint8_t readModemStatus() override;
     std::uint8_t readModemControl() override { return modemControl_; }
@@ -44,6 +48,7 @@ public:
 private:
     OwnedDescriptor input_;
     OwnedDescriptor output_;
+    bool outputIsSocket_;
     std::optional<termios> originalMode_;  // the input terminal's modes; none when input is no terminal
     EmergencyRestore emergencyRestore_;
     bool hungUp_ = false;
@@ -100,18 +105,23 @@ std::uint8_t StandardStreamsLine::readCharacter() {
     return line::readOneByte(input_.get(), hungUp_);
 }
 
-void StandardStreamsLine::write(std::string_view bytes) {
-    if (!output_.valid() || hungUp_) return;
+std::size_t StandardStreamsLine::writeSome(std::string_view bytes) {
+    if (!output_.valid() || hungUp_) return bytes.size();
     hangUpLook_.lineUsed();
-    lastWrite_ = std::chrono::steady_clock::now();
-    if (!line::writeWithWaits(output_.get(), bytes, [](int fd, const char* b, std::size_t n) { return ::write(fd, b, n); }))
-        hungUp_ = true;
+    line::PutBytes put = [](int fd, const char* b, std::size_t n) { return ::write(fd, b, n); };
+    if (outputIsSocket_) put = [](int fd, const char* b, std::size_t n) { return ::send(fd, b, n, MSG_DONTWAIT | MSG_NOSIGNAL); };
+    const std::size_t taken = line::writeWhatFits(output_.get(), bytes, put, hungUp_);
+    if (taken > 0) lastWrite_ = std::chrono::steady_clock::now();
+    return taken;
 }
 
 void StandardStreamsLine::close() noexcept {
     if (!input_.valid()) return;
     emergencyRestore_.release();
-    if (originalMode_) line::setModeAfterOutput(input_.get(), *originalMode_);  // as the front end set it
+    // As the front end set them, at once: the drain before the close has let
+    // the output go, and on a serial terminal whose reader has stopped a
+    // TCSADRAIN would wait without end. What is still queued stays queued.
+    if (originalMode_) ::tcsetattr(input_.get(), TCSANOW, &*originalMode_);
     pushedBack_.reset();
     input_.reset();
     output_.reset();
@@ -129,11 +139,29 @@ OwnedDescriptor duplicate(int fd) {
     return copy;
 }
 
+// Standard output in a file description of the door's own that never
+// blocks, so that the BBS's own stays as it is: reopened through
+// /proc/self/fd/1. A socket cannot be reopened and is written with send()
+// without waiting; a plain file (which never blocks, and which a reopening
+// would write from its start) and anything that cannot be reopened get a
+// duplicate.
+OwnedDescriptor nonBlockingOutput(bool& isSocket) {
+    struct stat status {};
+    const bool known = ::fstat(STDOUT_FILENO, &status) == 0;
+    isSocket = known && S_ISSOCK(status.st_mode);
+    if (known && !isSocket && !S_ISREG(status.st_mode)) {
+        OwnedDescriptor own(::open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+        if (own.valid()) return own;
+    }
+    return duplicate(STDOUT_FILENO);
+}
+
 }  // namespace
 
 std::shared_ptr<LinuxLine> standardStreamsLine(std::chrono::milliseconds linger) {
     OwnedDescriptor input = duplicate(STDIN_FILENO);
-    OwnedDescriptor output = duplicate(STDOUT_FILENO);
+    bool outputIsSocket = false;
+    OwnedDescriptor output = nonBlockingOutput(outputIsSocket);
     std::optional<termios> original;
     termios mode{};
     if (::tcgetattr(input.get(), &mode) == 0) {
@@ -145,7 +173,8 @@ std::shared_ptr<LinuxLine> standardStreamsLine(std::chrono::milliseconds linger)
             fail(errors::deviceIoError);
         }
     }
-    return std::make_shared<StandardStreamsLine>(std::move(input), std::move(output), original, linger);
+    return std::make_shared<StandardStreamsLine>(std::move(input), std::move(output), outputIsSocket, original,
+                                                 linger);
 }
 
 }  // namespace tarquell

@@ -123,8 +123,8 @@ public:
 
     int run() {
         viewport_ = terminalSize();
+        if (const auto ended = takeFrames()) return *ended;  // what came with NODE (a BUSY)
         if (!send(vp::sizeKind, vp::encodeSize(viewport_))) return wentAway();
-        if (const auto ended = takeFrames()) return *ended;
         for (;;) {
             pollfd watched[] = {{STDIN_FILENO, POLLIN, 0},
                                 {socket_, POLLIN, 0},
@@ -268,7 +268,7 @@ int attachToDoor(const std::string& targetText, const std::string& userName) {
         say(problem);
         return 1;
     }
-    DoorScan scan = scanRunningDoors(owner->folderPath, owner->owner);
+    DoorScan scan = scanRunningDoors(owner->folderPath, owner->owner, target->processId);
     for (const std::string& warning : scan.warnings) say(warning);
     if (!scan.problem.empty()) {
         say(scan.folderMissing ? "no door is running (" + scan.problem + ")" : scan.problem);
@@ -285,6 +285,8 @@ int attachToDoor(const std::string& targetText, const std::string& userName) {
         else if (matching.size() > 1) say(which.empty() ? "several doors are running: name a node or pid:N"
                                                         : "several doors are running as " + which + ": name pid:N");
         else say("the door of " + which + " does not answer");
+        // A process asked for alone: the list shows every door.
+        if (target->processId) scan = scanRunningDoors(owner->folderPath, owner->owner);
         writeAll(STDOUT_FILENO, nodeTable(scan.doors));
         return 1;
     }

@@ -47,7 +47,7 @@ void writeAll(int fd, const std::string& text) {
 }  // namespace
 
 std::string nodeTable(const std::vector<RunningDoor>& doors) {
-    std::string table = "NODE     PID CALLER               LEVEL  LEFT LINE                    IN DOOR VIEWERS\n";
+    std::string table = "NODE     PID CALLER               LEVEL  LEFT LINE                        IN DOOR VIEWERS\n";
     for (const RunningDoor& door : doors) {
         char row[256];
         if (!door.summary) {
@@ -61,7 +61,7 @@ std::string nodeTable(const std::vector<RunningDoor>& doors) {
         table += fitted(printableText(s.callerName), 20);
         std::snprintf(row, sizeof row, " %5d %5d ", static_cast<int>(s.securityLevel), static_cast<int>(s.minutesLeft));
         table += row;
-        table += fitted(printableText(s.lineKind), 23);
+        table += fitted(printableText(s.lineKind), 27);
         std::snprintf(row, sizeof row, " %7s %7d\n", timeText(s.secondsInDoor).c_str(), static_cast<int>(s.viewers));
         table += row;
     }

@@ -109,7 +109,7 @@ void readSummaries(std::vector<RunningDoor>& doors) {
 
 }  // namespace
 
-DoorScan scanRunningDoors(const std::string& folderPath, uid_t owner) {
+DoorScan scanRunningDoors(const std::string& folderPath, uid_t owner, std::optional<pid_t> onlyProcess) {
     DoorScan scan;
     RunFolderRules rules;
     rules.owner = owner;
@@ -122,6 +122,7 @@ DoorScan scanRunningDoors(const std::string& folderPath, uid_t owner) {
     }
     const int folder = opened.folder->descriptor.get();
     for (const pid_t pid : socketsIn(folder)) {
+        if (onlyProcess && pid != *onlyProcess) continue;
         const std::string name = std::to_string(pid) + std::string(socketSuffix);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;

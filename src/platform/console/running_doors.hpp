@@ -35,8 +35,9 @@ struct DoorScan {
     std::vector<std::string> warnings;  // sockets skipped, and why
 };
 
-// Every door in the folder at `folderPath` whose owner is `owner`.
-DoorScan scanRunningDoors(const std::string& folderPath, uid_t owner);
+// Every door in the folder at `folderPath` whose owner is `owner`; with
+// `onlyProcess`, that process's door alone.
+DoorScan scanRunningDoors(const std::string& folderPath, uid_t owner, std::optional<pid_t> onlyProcess = {});
 
 // The folder of TARQUELL_RUN_DIR, else of `userName` (empty: the user
 // running this), and that user; none with `problem` for an unknown user.

@@ -20,9 +20,10 @@
 //   pendingLimit (about one screen), gets no further changes: the updates
 //   not yet begun are dropped, and once the one begun is out the terminal
 //   gets one whole redraw of the latest screen. Memory per view is bounded
-//   by that one update plus pendingLimit.
+//   by that one update plus pendingLimit (and what send() queued).
 // - send(bytes) queues bytes outside the screen (keypad modes, a closing
-//   sequence); they are never dropped and go out in order.
+//   sequence); they are never dropped and go out in order, so they count
+//   against no limit: keep them few and small.
 // - A write that fails for any reason but EAGAIN or EINTR (terminal or
 //   socket gone) makes the view broken(): it drops its output and writes
 //   nothing more.

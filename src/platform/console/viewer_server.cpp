@@ -26,6 +26,7 @@ namespace {
 constexpr int listenBacklog = vp::maxViewers;
 constexpr int endingWaitMs = 500;
 constexpr std::size_t readChunk = 4096;
+constexpr int maxWaitingConnections = 64;
 // About one whole screen's frame (80 x 25 cells of 3 bytes and the runs).
 constexpr std::size_t viewerPendingLimit = 8 * 1024;
 
@@ -158,6 +159,7 @@ bool ViewerServer::waitDescriptorsReady(std::span<const pollfd> polled) {
     for (const pollfd& entry : polled) {
         if (entry.revents == 0) continue;
         if (entry.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) forTheDoor = true;
+        if (entry.fd == listening_.get()) connectionsWaiting_ = true;
         if (!(entry.revents & POLLOUT)) continue;
         for (auto& connection : connections_) {
             if (connection->socket() != entry.fd) continue;
@@ -195,12 +197,9 @@ void ViewerServer::acceptWaiting() {
         summary.processId = settings_.processId;
         summary.viewers = viewerCount();
         connection->view.send(vp::frame(vp::nodeKind, vp::encodeNodeSummary(summary)));
-        const auto open = std::count_if(connections_.begin(), connections_.end(), [](const auto& c) { return !c->closing; });
-        if (open >= vp::maxViewers) {
-            connection->view.send(vp::frame(
-                vp::busyKind, "the door has " + std::to_string(vp::maxViewers) + " viewers attached, the most it serves"));
-            connection->closing = true;
-        }
+        // Connections that have not said their size yet (tarquell --list, a
+        // viewer starting) are bounded too.
+        if (static_cast<int>(connections_.size()) - viewerCount() >= maxWaitingConnections) turnAway(*connection);
         connections_.push_back(std::move(connection));
     }
 }
@@ -220,6 +219,10 @@ bool ViewerServer::readFrom(Connection& connection, const std::function<void(Key
             if (frame.kind == vp::sizeKind) {
                 const auto size = vp::decodeSize(frame.payload);
                 if (!size) return false;
+                if (!connection.sized && viewerCount() >= vp::maxViewers) {
+                    turnAway(connection);
+                    return true;
+                }
                 connection.sized = true;
                 connection.view.resize(*size);
                 continue;
@@ -233,6 +236,12 @@ bool ViewerServer::readFrom(Connection& connection, const std::function<void(Key
     }
 }
 
+void ViewerServer::turnAway(Connection& connection) {
+    connection.view.send(vp::frame(
+        vp::busyKind, "the door has " + std::to_string(vp::maxViewers) + " viewers attached, the most it serves"));
+    connection.closing = true;
+}
+
 void ViewerServer::dropClosed() {
     std::erase_if(connections_, [](const auto& c) {
         return c->dropped || c->view.broken() || (c->closing && !c->view.wantsToWrite());
@@ -240,7 +249,10 @@ void ViewerServer::dropClosed() {
 }
 
 void ViewerServer::takeKeys(const std::function<void(KeyEvent&)>& deliver) {
-    acceptWaiting();
+    if (connectionsWaiting_) {
+        connectionsWaiting_ = false;
+        acceptWaiting();
+    }
     for (std::size_t i = 0; i < connections_.size(); ++i) {  // a key's handler may not add connections
         Connection& connection = *connections_[i];
         if (!readFrom(connection, deliver)) connection.dropped = true;

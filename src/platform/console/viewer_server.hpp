@@ -60,7 +60,9 @@ public:
     // room for now, and says whether the door has something to look at (a
     // connection waiting, keys, a viewer gone).
     bool waitDescriptorsReady(std::span<const pollfd> polled);
-    // Accepts who is waiting and reads what each connection sent: the key
+    // Accepts who is waiting (once a poll has seen the listening socket
+    // readable: no accept at every look for keys) and reads what each
+    // connection sent: the key
     // presses of each KEYS message go to `deliver`, marked as a viewer's, in
     // the order they arrived. A connection that breaks the protocol or hangs
     // up is dropped.
@@ -84,6 +86,8 @@ private:
     // False when the connection is to be dropped.
     bool readFrom(Connection& connection, const std::function<void(KeyEvent&)>& deliver);
     void dropClosed();
+    // Tells a connection that the door serves no more viewers and closes it.
+    void turnAway(Connection& connection);
 
     RunFolder folder_;
     OwnedDescriptor listening_;
@@ -91,6 +95,7 @@ private:
     std::string socketPath_;
     ViewerServerSettings settings_;
     std::vector<std::unique_ptr<Connection>> connections_;
+    bool connectionsWaiting_ = false;  // the last poll saw the listening socket readable
 };
 
 }  // namespace tarquell
