@@ -534,6 +534,27 @@ TEST(LinuxSerialStandardStreams, TheEndOfInputThatCannotCountIsFoundByARead) {
     EXPECT_EQ(status & modemStatus::carrierDetect, 0);
 }
 
+// A reader that does not read: the door's writes take what fits and never
+// block, through a description of its own, while the BBS's stays blocking.
+TEST(LinuxSerialStandardStreams, OutputThatIsNotReadTakesWhatFitsWithoutBlocking) {
+    Pipe input;
+    Pipe output;
+    LinuxSerialLine line;
+    const std::string bytes(1 << 20, 'x');
+    std::size_t first = 0;
+    std::size_t second = 1;
+    const int error = onStandardStreams(input.readEnd(), output.writeEnd(), [&] {
+        const auto channel = line.open("COM0:STDIO");
+        first = channel->writeSome(bytes);
+        second = channel->writeSome(bytes);
+    });
+    ASSERT_EQ(error, 0);
+    EXPECT_GT(first, 0u);
+    EXPECT_LT(first, bytes.size());
+    EXPECT_EQ(second, 0u);
+    EXPECT_EQ(::fcntl(output.writeEnd(), F_GETFL) & O_NONBLOCK, 0);
+}
+
 TEST(LinuxSerialStandardStreams, OutputWithoutAReaderIsAHangUpNotAnError) {
     struct sigaction ignore {};
     struct sigaction previous {};

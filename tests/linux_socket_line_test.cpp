@@ -106,6 +106,40 @@ TEST_F(SocketLine, AFloodOfKeysIsTakenAChunkAtATimeAndNothingIsLost) {
     EXPECT_LE(largest, 4096);
 }
 
+// A client that does not read fills the socket: writes take what fits and
+// then nothing; byte 255 doubled on the way may be cut in two by the
+// socket. Once the client reads, the rest goes, and the client gets every
+// byte framed, in order.
+TEST_F(SocketLine, AFullSocketTakesTextInPartAndTheFramedRestGoesFirstOnceThereIsRoom) {
+    // A small buffer: the socket takes a write in pieces of a few KiB.
+    const int small = 4096;
+    ASSERT_EQ(::setsockopt(doorEnd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+    LinuxSerialLine line{InheritedDescriptors({doorEnd})};
+    const auto channel = line.open(fdText());
+    std::string text;
+    for (int i = 0; i < 30000; ++i) text += "ab\xff";
+    std::string framed;
+    int fullWrites = 0;
+    for (int round = 0; round < 200 && fullWrites < 2; ++round) {
+        const std::size_t taken = channel->writeSome(text);
+        fullWrites += taken == 0 ? 1 : 0;
+        if (taken > 0) framed += std::string(text.substr(0, taken));
+    }
+    ASSERT_EQ(fullWrites, 2) << "the socket never filled";
+    std::string expected;
+    for (const char c : framed) expected += c == '\xff' ? "\xff\xff" : std::string(1, c);
+
+    std::string got;
+    char buffer[65536];
+    while (got.size() < expected.size()) {
+        pollfd entry{client, POLLIN, 0};
+        ASSERT_EQ(::poll(&entry, 1, 2000), 1) << got.size() << " of " << expected.size();
+        got.append(buffer, static_cast<std::size_t>(::read(client, buffer, sizeof buffer)));
+        EXPECT_EQ(channel->writeSome(""), 0u);  // sends what is left over, takes nothing new
+    }
+    EXPECT_TRUE(got == expected) << got.size() << " of " << expected.size() << " bytes, or not in order";
+}
+
 TEST_F(SocketLine, ThePeersCloseIsTheCarrierLossAndTheSocketStaysTheBbss) {
     LinuxSerialLine line{InheritedDescriptors({doorEnd})};
     const auto channel = line.open("COM" + std::to_string(doorEnd) + ":2400");
