@@ -295,13 +295,13 @@ def main():
                 last_byte, segments = key_to_last_byte_socket(binary)
                 add(name, "key to last byte, socket (ms)", last_byte)
                 add(name, "key to last byte, standard streams (ms)", key_to_last_byte_standard_streams(binary))
+            emit = programs[name][1:] or [binary, "lines"]
+            output = per_line_us(emit)
+            add(name, "output, processor per line (us)", output.get("per line", float("nan")))
+            if "in bursts" in output:
+                add(name, "output in bursts, processor per line (us)", output["in bursts"])
+                add(name, "output in bursts, bytes per write", output["bytes per write"])
             if round_number < 5:
-                emit = programs[name][1:] or [binary, "lines"]
-                output = per_line_us(emit)
-                add(name, "output, processor per line (us)", output.get("per line", float("nan")))
-                if "in bursts" in output:
-                    add(name, "output in bursts, processor per line (us)", output["in bursts"])
-                    add(name, "output in bursts, bytes per write", output["bytes per write"])
                 writes, _, calls = trace_first_screen(binary, PROMPT)
                 add(name, "write calls to the line, first screen", len(writes))
                 add(name, "bytes per write to the line, first screen", sum(writes) / max(len(writes), 1))
@@ -353,7 +353,7 @@ def main():
                 row += f"{'<= ' + str(target) + 'x':>12}"
             row += f"{'yes' if met else 'no':>6}"
         print(row)
-    print("(output per line: medians of the first 5 rounds)")
+    print("(the traced first screen: medians of the first 5 rounds; the hundred nodes: the first round)")
     for line in unfinished:
         print(line)
 
