@@ -79,9 +79,11 @@ TEST(BbsDropFiles, ConnectTakesTheConnectionWhateverTheDropFileNames) {
     const std::string enigmaDoor32 = "2\r\n-1\r\n115200\r\nTarquell BBS\r\n1\r\nAnn Caller\r\nannie\r\n30\r\n546\r\n1\r\n2\r\n";
     const struct {
         std::string path, content;
+        int node;  // DOOR32.SYS line 11, DOOR.SYS line 4
     } cases[] = {
-        {"door32.sys", enigmaDoor32},
-        {"DOOR.SYS", doorSys({{1, "COM0:"}, {2, "38400"}, {10, "Ann Caller"}, {15, "30"}, {19, "546"}, {20, "GR"}})},
+        {"door32.sys", enigmaDoor32, 2},
+        {"DOOR.SYS",
+         doorSys({{1, "COM0:"}, {2, "38400"}, {4, "3"}, {10, "Ann Caller"}, {15, "30"}, {19, "546"}, {20, "GR"}}), 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -94,6 +96,7 @@ TEST(BbsDropFiles, ConnectTakesTheConnectionWhateverTheDropFileNames) {
         EXPECT_FALSE(session.localMode);
         EXPECT_EQ(fake.line.openTexts, std::vector<std::string>{"TCP:127.0.0.1:5000"});
         EXPECT_EQ(session.portName, "TCP:127.0.0.1:5000");
+        EXPECT_EQ(session.nodeNumber, c.node);
         EXPECT_NE(fake.line.sent().find("Security Level"), std::string::npos);
     }
 }

@@ -16,11 +16,11 @@ namespace tarquell {
 
 namespace {
 
-using TextReader = DropReading (*)(std::string_view);
+using ReadText = DropReading (*)(std::string_view);
 
 struct TextFormatReader {
     DropFormat format;
-    TextReader read;
+    ReadText read;
 };
 
 constexpr TextFormatReader textReaders[] = {
