@@ -209,6 +209,15 @@ TEST(ExitinfoBbs, LayoutsBySize) {
     ra.pascal(241, "Ann Caller").word16(691, 65535).pascal(1137, "03-10-75").word16(1293, 45).byte(675, 0);
     expectReading(readExitinfoBbs(ra.bytes(), dorinfo),
                   {{{10, "Ann Caller"}, {15, "65535"}, {19, "45"}, {20, "NG"}, {32, "03-10-75"}}, 4});
+    // RemoteAccess 1.x: no birth date in 476 bytes, MM-DD-YY at 1080 in its extended 1493.
+    for (const std::size_t size : {476u, 1493u}) {
+        BinaryImage ra1(size);
+        ra1.pascal(241, "Ann Caller").word16(373, 300).word16(435, 25).byte(360, 0x08);
+        if (size == 1493) ra1.pascal(1080, "03-10-75");
+        expectReading(readExitinfoBbs(ra1.bytes(), dorinfo),
+                      {{{10, "Ann Caller"}, {15, "300"}, {19, "25"}, {20, "GR"}, {32, size == 1493 ? "03-10-75" : ""}},
+                       4});
+    }
     // IcyBoard: DD-MM-YY, turned round.
     BinaryImage icy(2267);
     icy.text(238, "Ann Caller").word16(667, 50).text(1114, "10-03-75").word16(1253, 60);
@@ -217,7 +226,7 @@ TEST(ExitinfoBbs, LayoutsBySize) {
     BinaryImage long_(903);
     long_.byte(241, 255).text(242, std::string(40, 'x'));
     EXPECT_EQ(readExitinfoBbs(long_.bytes(), dorinfo).lines[10], std::string(35, 'x'));
-    for (const std::size_t size : {0u, 452u, 902u, 1493u, 2362u, 4000u})
+    for (const std::size_t size : {0u, 452u, 477u, 902u, 1492u, 2362u, 4000u})
         EXPECT_THROW(readExitinfoBbs(std::string(size, '\0'), dorinfo), DoorError) << size;
 }
 

@@ -110,6 +110,7 @@ void readDropFile(DoorSession& session, const std::string& path) {
     const std::string content = session.platform.files.readFile(path, dropFileReadLimit);
     endIfStopRequested(session);  // the reading may have been cut short
     DropReading reading = readByFormat(session, path, content);
+    endIfStopRequested(session);  // as may the reading of the files beside it
     session.dropLines = std::move(reading.lines);
     session.nodeNumber = reading.nodeNumber;
     session.callerAgeYears = reading.ageInYears;

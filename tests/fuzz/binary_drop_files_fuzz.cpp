@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             sized.resize(layoutSize, ' ');
             check(readPcboardSys(sized, beside, beside));
         }
-        for (const std::size_t layoutSize : {903u, 2267u, 2363u}) {
+        for (const std::size_t layoutSize : {476u, 903u, 1493u, 2267u, 2363u}) {
             std::string sized = content;
             sized.resize(layoutSize, '\0');
             check(readExitinfoBbs(sized, dorinfo));

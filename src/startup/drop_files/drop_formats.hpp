@@ -68,8 +68,9 @@ DropReading readDoorfileSr(std::string_view content);
 DropReading readPcboardSys(std::string_view content, const std::optional<std::string>& usersSys,
                            const std::optional<std::string>& userSys);
 
-// EXITINFO.BBS of 903 (QuickBBS with Synchronet's extensions), 2267
-// (IcyBoard) or 2363 bytes (RemoteAccess 2). It has no port: `dorinfo` is the
+// EXITINFO.BBS of 476 or 1493 (RemoteAccess 1.x, without and with its
+// extension), 903 (QuickBBS with Synchronet's extensions), 2267 (IcyBoard)
+// or 2363 bytes (RemoteAccess 2). It has no port: `dorinfo` is the
 // reading of the DORINFO file beside it, whose port, speed, data bits and
 // node are taken.
 DropReading readExitinfoBbs(std::string_view content, const DropReading& dorinfo);

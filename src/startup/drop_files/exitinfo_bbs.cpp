@@ -1,4 +1,7 @@
 // EXITINFO.BBS, binary, told by its size:
+// - 476 bytes, RemoteAccess 1.x, and 1493 with its extension record after
+//   them (the birth date, MM-DD-YY, at 1080): the QuickBBS fields up to the
+//   time limit at the same offsets;
 // - 903 bytes, QuickBBS 2.75 with Synchronet's extensions: Pascal strings
 //   (a length byte first); TimeLimit is the level's minutes per call, which
 //   stands for the minutes left that the file does not hold; the birthday
@@ -24,7 +27,7 @@ namespace {
 using namespace binary_fields;
 
 enum class TextForm { pascal, fixedWidth };
-enum class BirthForm { daysSince1600, monthFirst, dayFirst };
+enum class BirthForm { none, daysSince1600, monthFirst, dayFirst };
 
 // A text field: where it is and how much room it has.
 struct TextField {
@@ -46,6 +49,10 @@ struct ExitinfoLayout {
 };
 
 constexpr ExitinfoLayout layouts[] = {
+    {476, TextForm::pascal, {241, 35}, {277, 25}, {332, 12}, {351, 8}, 360, 373, 375, 377, 379, 389, BirthForm::none,
+     0, 435},
+    {1493, TextForm::pascal, {241, 35}, {277, 25}, {332, 12}, {351, 8}, 360, 373, 375, 377, 379, 389,
+     BirthForm::monthFirst, 1080, 435},
     {903, TextForm::pascal, {241, 35}, {277, 25}, {332, 12}, {351, 8}, 360, 373, 375, 377, 379, 389,
      BirthForm::daysSince1600, 395, 435},
     {2363, TextForm::pascal, {241, 35}, {277, 25}, {644, 15}, {666, 8}, 675, 691, 697, 701, 705, 723,
@@ -66,6 +73,8 @@ std::string textOf(std::string_view data, const ExitinfoLayout& layout, const Te
 // MM-DD-YY; "" for none.
 std::string birthDateOf(std::string_view data, const ExitinfoLayout& layout) {
     switch (layout.birthForm) {
+    case BirthForm::none:
+        return {};
     case BirthForm::daysSince1600: {
         const std::uint32_t days = word32(data, layout.birthDate);
         if (days == 0 || days > 1'000'000) return {};
