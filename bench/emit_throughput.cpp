@@ -46,21 +46,27 @@ long writeCalls() {
 int main(int argc, char** argv) {
     using namespace tarquell;
     const int lines = argc > 1 ? std::atoi(argv[1]) : 20000;
+    // With TARQUELL_COM1 set, the line is that terminal and whoever started
+    // this program reads it (bench/compare, as for the floor); otherwise a
+    // pseudo-terminal of its own with a reader thread.
+    const bool ownTerminal = std::getenv("TARQUELL_COM1") == nullptr;
     int master = -1, slave = -1;
-    char slaveName[256];
-    if (openpty(&master, &slave, slaveName, nullptr, nullptr) != 0) return 2;
-    setenv("TARQUELL_COM1", slaveName, 1);
-
     std::atomic<long> received{0};
     std::atomic<bool> done{false};
-    std::thread reader([&] {
-        char buffer[65536];
-        while (!done) {
-            const ssize_t n = read(master, buffer, sizeof buffer);
-            if (n > 0) received += n;
-            else if (n < 0) break;
-        }
-    });
+    std::thread reader;
+    if (ownTerminal) {
+        char slaveName[256];
+        if (openpty(&master, &slave, slaveName, nullptr, nullptr) != 0) return 2;
+        setenv("TARQUELL_COM1", slaveName, 1);
+        reader = std::thread([&] {
+            char buffer[65536];
+            while (!done) {
+                const ssize_t n = read(master, buffer, sizeof buffer);
+                if (n > 0) received += n;
+                else if (n < 0) break;
+            }
+        });
+    }
 
     TerminalConsole console(-1, -1);
     LinuxClock clock;
@@ -96,7 +102,7 @@ int main(int argc, char** argv) {
         sendBurst(session);
         const double cpu = threadCpuSeconds() - cpuStart;
         expected += lines * lineBytes;
-        while (received < expected) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (ownTerminal && received < expected) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (linePerWrite) {
             cpuPerWrite = cpu;
             wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -107,9 +113,11 @@ int main(int argc, char** argv) {
     }
     done = true;
     session.remoteChannel->close();
-    close(slave);
-    close(master);
-    reader.join();
+    if (ownTerminal) {
+        close(slave);
+        close(master);
+        reader.join();
+    }
 
     const double bytesPerLine = lineBytes;
     std::printf("emitLine throughput: %d coloured lines of %.0f bytes in %.3f s = %.0f lines/s (%.1f MB/s)\n", lines,
