@@ -2,10 +2,12 @@
 
 import os
 import shutil
+import signal
 import socket
 import struct
 import subprocess
 import tempfile
+import time
 import unittest
 
 from harness import Door, config, opening_bytes, pass_bytes, refusal_bytes
@@ -153,6 +155,42 @@ class Connect(unittest.TestCase):
         self.assertEqual(run.returncode, 1)
         self.assertIn(b"error 68", run.stderr)
         self.assertIn(f"127.0.0.1:{port}".encode(), run.stderr)
+
+    def test_a_connection_that_never_completes_times_out_or_yields_to_a_stop_signal(self):
+        # A listener whose queue is full drops the door's SYN: its connect stays in progress.
+        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.addCleanup(listener.close)
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(0)
+        port = listener.getsockname()[1]
+        for _ in range(3):
+            filler = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            self.addCleanup(filler.close)
+            filler.setblocking(False)
+            try:
+                filler.connect(("127.0.0.1", port))
+            except BlockingIOError:
+                pass
+        folder = tempfile.mkdtemp(prefix="tarquell-e2e-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        with open(os.path.join(folder, "door.cfg"), "w") as f:
+            f.write(config(drop_file="door32.sys"))
+        with open(os.path.join(folder, "door32.sys"), "w") as f:
+            f.write(ENIGMA_DOOR32)
+        command = [BINARY, "--connect", str(port), "door.cfg"]
+
+        timed_out = subprocess.run(command, cwd=folder, stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+        self.assertEqual(timed_out.returncode, 1)
+        self.assertIn(f"error 68 (Device unavailable): 127.0.0.1:{port}: Connection timed out".encode(),
+                      timed_out.stderr)
+
+        stopped = subprocess.Popen(command, cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.PIPE)
+        self.addCleanup(stopped.kill)
+        time.sleep(0.5)
+        stopped.send_signal(signal.SIGTERM)
+        self.assertEqual(stopped.wait(timeout=30), 1)
+        self.assertNotIn(b"error 68", stopped.stderr.read())
 
     def test_local_and_a_name_print_the_usage(self):
         for args in (["--connect", "5000", "LOCAL"], ["--connect", "bbs.example:23", "door.cfg"],
