@@ -64,11 +64,20 @@ class Viewer:
         os.close(self.master)
 
 
+def wait_for_console_socket(door, env, seconds=10):
+    """The door opens its socket at its first wait, just after the prompt went out."""
+    path = os.path.join(env["TARQUELL_RUN_DIR"], f"{door.process.pid}.sock")
+    deadline = time.monotonic() + seconds
+    while not os.path.exists(path) and time.monotonic() < deadline:
+        time.sleep(0.01)
+
+
 def key_figures(binary, env, runs):
     door = Door(binary, {}, args=("LOCAL",), env=env)
     viewer = None
     try:
         door.wait_for_sysop(PROMPT)
+        wait_for_console_socket(door, env)
         viewer = Viewer(binary, "", {**os.environ, **env})
         if not viewer.wait_for(b"continue"):
             print("the viewer showed no screen")

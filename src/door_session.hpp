@@ -63,7 +63,7 @@ struct DoorSession {
     float sessionEnd = 0;
     bool sessionEndSet = false;    // the time checks wait for start-up to set sessionEnd
     // Runs once start-up has read the drop file and opened the caller's line
-    // (the program serves its console socket from then on).
+    // (the program serves its console socket from its first wait after that).
     std::function<void()> onLineReady;
 
     // The caller's line.

@@ -145,7 +145,12 @@ int main(int argc, char** argv) {
     session.shellKeyAllowed = shellKeyAllowed(console->keyboardDescriptor(), std::getenv("TARQUELL_SHELL_KEY"));
     session.connectAddress = connectAddress;
     std::unique_ptr<ViewerServer> viewers;
-    session.onLineReady = [&] {
+    // The console socket opens at the first wait after the caller's line is
+    // ready, when the first screen has gone out: no viewer has anything to
+    // see before, and the caller's first screen does not wait for the socket.
+    bool viewersWanted = false;
+    session.onLineReady = [&] { viewersWanted = true; };
+    const auto openViewers = [&] {
         std::string problem;
         if (const auto settings = ViewerServer::settingsForProcess(problem)) viewers = ViewerServer::open(*settings, problem);
         if (!viewers) {
@@ -157,6 +162,7 @@ int main(int argc, char** argv) {
         console->serveViewers(viewers.get());
     };
     waiter.addWatch({[&](std::vector<pollfd>& polled) {
+                         if (std::exchange(viewersWanted, false)) openViewers();
                          if (viewers) viewers->addWaitDescriptors(polled);
                      },
                      [&](std::span<const pollfd> polled) { return viewers && viewers->waitDescriptorsReady(polled); }});

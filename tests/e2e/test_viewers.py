@@ -66,7 +66,18 @@ class WatchingADaemonsDoor(unittest.TestCase):
         caller = LineEnd(client)
         self.addCleanup(caller.close)
         caller.read_until(PROMPT)
+        self.wait_for_console_socket(door)
         return door, caller
+
+    def wait_for_console_socket(self, door):
+        """The door opens its socket at its first wait, just after the prompt went out."""
+        name = f"{door.process.pid}.sock"
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            if os.path.isdir(self.env["TARQUELL_RUN_DIR"]) and name in os.listdir(self.env["TARQUELL_RUN_DIR"]):
+                return
+            time.sleep(0.01)
+        self.fail(f"no {name} in {self.env['TARQUELL_RUN_DIR']}")
 
     def pane(self, command, record_modes=False):
         pane = TmuxPane(command, env=self.env, record_modes=record_modes)
@@ -252,6 +263,7 @@ class WatchingADaemonsDoor(unittest.TestCase):
         door = Door(BINARY, files, env={**self.env, "TARQUELL_COM1": "/dev/tty"}, command_prefix=take_terminal)
         self.addCleanup(door.close)
         door.wait_for_sysop(PROMPT)  # the caller's terminal is the door's own
+        self.wait_for_console_socket(door)
         pane = self.attach()
         pane.send("F2")
         record = pane.wait_until(lambda s: "Users Password" in shown(s))

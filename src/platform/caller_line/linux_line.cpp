@@ -174,6 +174,8 @@ void waitAfterLastWrite(std::chrono::steady_clock::time_point lastWrite, std::ch
 long terminalDevice(int fd) {
     unsigned int device = 0;
     if (::ioctl(fd, TIOCGDEV, &device) == 0) return static_cast<long>(device);
+    // Every terminal answers TIOCGDEV; ENOTTY says the descriptor is none.
+    if (errno == ENOTTY) return -1;
     struct stat status {};
     if (!::isatty(fd) || ::fstat(fd, &status) != 0 || !S_ISCHR(status.st_mode)) return -1;
     // The kernel's own encoding, as TIOCGDEV gives it.
