@@ -285,16 +285,23 @@ TEST_F(LinuxSerialTest, ModemStatusOfAPseudoTerminalShowsCtsDsrAndCarrier) {
 }
 
 TEST_F(LinuxSerialTest, AHangUpClearsCarrierAndLaterWritesAreDropped) {
-    enum class FirstNotice { statusRead, write, inputCheck };
-    for (const FirstNotice notice : {FirstNotice::statusRead, FirstNotice::write, FirstNotice::inputCheck}) {
+    // writeAfterAWrite: a write that went through looks no further, so the
+    // next write is the one that finds the hang-up.
+    enum class FirstNotice { statusRead, write, inputCheck, writeAfterAWrite };
+    for (const FirstNotice notice :
+         {FirstNotice::statusRead, FirstNotice::write, FirstNotice::inputCheck, FirstNotice::writeAfterAWrite}) {
         SCOPED_TRACE(static_cast<int>(notice));
         PseudoTerminal caller;
         ASSERT_TRUE(caller.ready());
         const ScopedVariable com2("TARQUELL_COM2", caller.name());
         const auto channel = line.open("COM2:2400,N,8,1,CS,DS,CD");
+        if (notice == FirstNotice::writeAfterAWrite) {
+            EXPECT_EQ(channel->writeSome("before"), 6u);
+            EXPECT_EQ(line.readPort(0x2FE), ctsDsrDcd);
+        }
         caller.closeMaster();
         try {
-            if (notice == FirstNotice::write) {
+            if (notice == FirstNotice::write || notice == FirstNotice::writeAfterAWrite) {
                 EXPECT_EQ(channel->writeSome("after the hang-up"), 17u);
             }
             if (notice == FirstNotice::inputCheck) {

@@ -96,7 +96,8 @@ bool otherSideHasGone(int fd);
 // Looks whether the other side has gone (otherSideHasGone) only when the
 // line has been used since the last look: a write, a read or a count of
 // waiting input. The carrier check runs once per line of output, and the
-// lines of one burst then cost one poll, not one each.
+// lines of one burst then cost one poll, not one each. (A terminal's write
+// that took everything counts as a look: a hung-up terminal fails writes.)
 class HangUpLook {
 public:
     void lineUsed() { due_ = true; }

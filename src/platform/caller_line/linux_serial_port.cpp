@@ -110,9 +110,13 @@ std::uint8_t SerialPortLine::readCharacter() {
 
 std::size_t SerialPortLine::writeSome(std::string_view bytes) {
     if (!fd_.valid() || hungUp_) return bytes.size();
-    hangUpLook_.lineUsed();
     const auto put = [](int fd, const char* b, std::size_t n) { return ::write(fd, b, n); };
-    return line::writeWhatFits(fd_.get(), bytes, put, hungUp_);
+    const std::size_t taken = line::writeWhatFits(fd_.get(), bytes, put, hungUp_);
+    // A terminal that has hung up fails every write (EIO): a write that took
+    // everything has looked already, and the next carrier check needs no
+    // poll of its own.
+    if (taken < bytes.size()) hangUpLook_.lineUsed();
+    return taken;
 }
 
 void SerialPortLine::letOutputDrain() {
