@@ -229,6 +229,10 @@ class WatchingADaemonsDoor(unittest.TestCase):
         caller = LineEnd(client)
         self.addCleanup(caller.close)
         caller.read_until(PROMPT)
+        # The door looks for its socket's folder at its first wait, after the prompt.
+        deadline = time.monotonic() + 10
+        while b"console socket" not in os.pread(errors.fileno(), 4096, 0) and time.monotonic() < deadline:
+            time.sleep(0.01)
         caller.send(b"\r")
         self.assertEqual(door.wait(10), 20)
         errors.seek(0)
