@@ -275,6 +275,25 @@ TEST_F(LinuxSerialTest, AWriteTakesWhatFitsWithoutWaitingAndTheRestGoesOnceTheCa
     EXPECT_TRUE(received == bytes) << received.size() << " of " << bytes.size() << " bytes, or not in order";
 }
 
+// What tarquell --list shows of the line: a pseudo-terminal by its device,
+// also behind a link of a front end's own naming.
+TEST_F(LinuxSerialTest, APseudoTerminalIsOneAlsoBehindALink) {
+    char folder[] = "/tmp/tarquell-link-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string link = std::string(folder) + "/ttyBBS1";
+    ASSERT_EQ(::symlink(pty.name().c_str(), link.c_str()), 0);
+    for (const std::string& path : {pty.name(), link}) {
+        SCOPED_TRACE(path);
+        const ScopedVariable com2("TARQUELL_COM2", path);
+        LinuxSerialLine opened;
+        const auto channel = opened.open("COM2:2400,N,8,1,CS,DS,CD");
+        EXPECT_EQ(opened.lineKind(), "pseudo-terminal " + path);
+        channel->close();
+    }
+    ::unlink(link.c_str());
+    ::rmdir(folder);
+}
+
 TEST_F(LinuxSerialTest, ModemStatusOfAPseudoTerminalShowsCtsDsrAndCarrier) {
     const auto channel = line.open("COM1:2400,N,8,1,CS,DS,CD");
     // The status register is at offset 6 from whatever base the port has.

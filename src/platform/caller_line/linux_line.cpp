@@ -184,8 +184,9 @@ long terminalDevice(int fd) {
     return static_cast<long>((minor & 0xff) | (major << 8) | ((minor & ~0xffu) << 12));
 }
 
-bool isPseudoTerminal(int fd) {
-    const long device = terminalDevice(fd);
+bool isPseudoTerminal(int fd) { return isPseudoTerminalDevice(terminalDevice(fd)); }
+
+bool isPseudoTerminalDevice(long device) {
     if (device < 0) return false;
     const unsigned long major = (static_cast<unsigned long>(device) & 0xfff00) >> 8;
     constexpr unsigned long firstPtySlaveMajor = 136;  // Unix 98 pseudo-terminal slaves: 136 to 143

@@ -160,6 +160,8 @@ void waitAfterLastWrite(std::chrono::steady_clock::time_point lastWrite, std::ch
 long terminalDevice(int fd);
 // True when fd is the slave side of a pseudo-terminal.
 bool isPseudoTerminal(int fd);
+// The same for a number that terminalDevice gave.
+bool isPseudoTerminalDevice(long device);
 
 }  // namespace line
 

@@ -64,11 +64,8 @@ DoorError openError(int err, const std::string& label) {
     return DoorError{openErrorCode(err), err == ENOENT ? label : label + ": " + std::strerror(err)};
 }
 
-// True when fd is the terminal that standard input is.
-bool isOwnTerminal(int fd) {
-    const long device = line::terminalDevice(fd);
-    return device >= 0 && device == line::terminalDevice(STDIN_FILENO);
-}
+// True when device (terminalDevice's number) is the terminal that standard input is.
+bool isOwnTerminal(long device) { return device >= 0 && device == line::terminalDevice(STDIN_FILENO); }
 
 // The path a descriptor was opened by, for reopening it after the close;
 // empty when there is none.
@@ -97,8 +94,10 @@ OwnedDescriptor ownDescriptorOnTerminal(int fd) {
 
 namespace {
 
-std::string terminalKind(const std::string& path) {
-    return (path.starts_with("/dev/pts/") ? "pseudo-terminal " : "serial device ") + path;
+// By the device, not its name: a front end's pseudo-terminal is often
+// reached through a link of its own (/dev/ttyBBS1).
+std::string terminalKind(long device, const std::string& path) {
+    return (line::isPseudoTerminalDevice(device) ? "pseudo-terminal " : "serial device ") + path;
 }
 
 }  // namespace
@@ -132,12 +131,13 @@ std::unique_ptr<SerialChannel> LinuxSerialLine::open(const std::string& openText
         const std::string label = portName(settings) + " is " + *path;
         OwnedDescriptor fd(::open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
         if (!fd.valid()) throw openError(errno, label);
-        if (isOwnTerminal(fd.get())) {
+        const long device = line::terminalDevice(fd.get());
+        if (isOwnTerminal(device)) {
             fd.reset();
             line_ = openStandardStreams();
         } else {
             line_ = serialPortLine(*path, std::move(fd), settings, SpeedUse::apply, label);
-            lineKind_ = terminalKind(*path);
+            lineKind_ = terminalKind(device, *path);
         }
     } else {
         const int inherited = settings.port;
@@ -152,13 +152,13 @@ std::unique_ptr<SerialChannel> LinuxSerialLine::open(const std::string& openText
             lineKind_ = "telnet socket";
         } else if (!::isatty(inherited)) {
             throw DoorError{errors::deviceUnavailable, label + ", neither a terminal nor a socket"};
-        } else if (isOwnTerminal(inherited)) {
+        } else if (const long device = line::terminalDevice(inherited); isOwnTerminal(device)) {
             line_ = openStandardStreams();
         } else {
             const std::string devicePath = pathOfDescriptor(inherited);
             line_ = serialPortLine(devicePath, ownDescriptorOnTerminal(inherited), settings, SpeedUse::keepDevices,
                                    label);
-            lineKind_ = terminalKind(devicePath);
+            lineKind_ = terminalKind(device, devicePath);
         }
     }
     return std::make_unique<LinuxChannel>(line_);
