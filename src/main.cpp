@@ -158,7 +158,6 @@ int main(int argc, char** argv) {
             return;
         }
         viewers->describe = [&] { return nodeSummary(session, serial.lineKind()); };
-        setEmergencyUnlink(viewers->socketPath().c_str());
         console->serveViewers(viewers.get());
     };
     waiter.addWatch({[&](std::vector<pollfd>& polled) {
@@ -170,7 +169,6 @@ int main(int argc, char** argv) {
     if (viewers) {
         viewers->announceEnding(console->screen(), {status, endingText(session, lastReport)});
         console->serveViewers(nullptr);
-        setEmergencyUnlink(nullptr);
         viewers.reset();
     }
     return status;

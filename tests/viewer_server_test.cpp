@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <grp.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 
 #include "src/door_session.hpp"
 #include "src/platform/console/terminal_console.hpp"
+#include "src/platform/signals.hpp"
 #include "src/startup/start_door.hpp"
 #include "src/supervision/hot_keys.hpp"
 #include "tests/fakes/door_fixture.hpp"
@@ -57,6 +59,32 @@ TEST(ConsoleSocket, PrivateCloseOnExecNamedByProcessAndRemovedWithTheServer) {
 
     server.reset();
     EXPECT_NE(::lstat(path.c_str(), &status), 0);
+}
+
+// From the moment the socket has a name, a second stop signal (the door's
+// emergency way out) removes it, before the door has been told of it.
+TEST(ConsoleSocket, ASecondStopSignalRemovesTheSocketFromItsFirstName) {
+    TemporaryFolder folder;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        installSignalHandlers();
+        try {
+            const auto server = openTestServer(folder);
+            ::raise(SIGHUP);
+            ::raise(SIGHUP);
+        } catch (...) {
+            ::_exit(2);
+        }
+        ::_exit(3);  // survived the second signal
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_NE(WEXITSTATUS(status), 2) << "no server";
+    EXPECT_NE(WEXITSTATUS(status), 3) << "the second signal did not end it";
+    const std::string prefix = folder.path() + "/run/" + std::to_string(child);
+    EXPECT_NE(::access((prefix + ".sock").c_str(), F_OK), 0);
+    EXPECT_NE(::access((prefix + ".new").c_str(), F_OK), 0);
 }
 
 struct BadMessage {

@@ -41,7 +41,7 @@ struct RestoreSlot {
 static_assert(std::atomic<int>::is_always_lock_free, "the handlers read it");
 RestoreSlot restoreSlots[4];
 std::atomic<bool> restoreDone{false};
-std::atomic<const char*> emergencyUnlink{nullptr};
+std::atomic<const char*> emergencyUnlinks[2]{nullptr, nullptr};
 
 void restoreOne(const TerminalRestore& restore, bool withBytes) noexcept {
     if (withBytes && restore.outputFd >= 0 && restore.bytes != nullptr) {
@@ -55,7 +55,8 @@ void restoreOne(const TerminalRestore& restore, bool withBytes) noexcept {
 
 // Runs at most once, whichever handler gets there first.
 void runEmergencyRestore() noexcept {
-    if (const char* path = emergencyUnlink.exchange(nullptr)) ::unlink(path);
+    for (std::atomic<const char*>& slot : emergencyUnlinks)
+        if (const char* path = slot.exchange(nullptr)) ::unlink(path);
     if (restoreDone.exchange(true)) return;
     for (RestoreSlot& slot : restoreSlots) {
         const int state = slot.state.load();
@@ -151,7 +152,10 @@ void resetIgnoredSignals() {
 
 void setSecondStopStatus(int status) { secondStopStatus = status; }
 
-void setEmergencyUnlink(const char* path) { emergencyUnlink.store(path); }
+void setEmergencyUnlink(const char* path, const char* secondPath) {
+    emergencyUnlinks[0].store(path);
+    emergencyUnlinks[1].store(secondPath);
+}
 
 EmergencyRestore::EmergencyRestore(const TerminalRestore& restore) {
     for (int i = 0; i < static_cast<int>(std::size(restoreSlots)); ++i) {

@@ -35,10 +35,10 @@ bool takeResizeSignal();
 void resetIgnoredSignals();
 // The exit status of a second stop signal: what the door's ending gives.
 void setSecondStopStatus(int status);
-// A file that the second stop signal and a fatal signal remove before the
-// process goes (the console socket); null: none. The text must stay in place
-// while it is set.
-void setEmergencyUnlink(const char* path);
+// Files that the second stop signal and a fatal signal remove before the
+// process goes (the console socket under its temporary name and its own);
+// null: none. The texts must stay in place while they are set.
+void setEmergencyUnlink(const char* path, const char* secondPath = nullptr);
 
 // A terminal whose modes the door changed, put back by the emergency
 // restore (a second stop signal, a crash) with TCSANOW. When `bytes` are

@@ -16,6 +16,7 @@
 
 #include "src/platform/console/key_decoder.hpp"
 #include "src/platform/console/terminal_view.hpp"
+#include "src/platform/signals.hpp"
 
 namespace tarquell {
 
@@ -116,35 +117,50 @@ std::unique_ptr<ViewerServer> ViewerServer::open(const ViewerServerSettings& set
         return nullptr;
     }
     std::memcpy(address.sun_path, temporaryPath.c_str(), temporaryPath.size() + 1);
+    OwnedDescriptor listening(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!listening.valid()) {
+        problem = folder.path + ": socket: " + std::strerror(errno);
+        return nullptr;
+    }
+    // From here on a stop signal or a crash removes both names.
+    std::unique_ptr<ViewerServer> server(
+        new ViewerServer(std::move(folder), std::move(listening), socketName, temporaryName, settings));
+    const int dir = server->folder_.descriptor.get();
+    const int listeningFd = server->listening_.get();
     const auto fail = [&](const char* step) {
-        problem = folder.path + ": " + step + ": " + std::strerror(errno);
-        unlinkat(folder.descriptor.get(), temporaryName.c_str(), 0);
+        problem = server->folder_.path + ": " + step + ": " + std::strerror(errno);
+        unlinkat(dir, temporaryName.c_str(), 0);
         return nullptr;
     };
-    OwnedDescriptor listening(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!listening.valid()) return fail("socket");
-    unlinkat(folder.descriptor.get(), temporaryName.c_str(), 0);  // left by a killed door of this process id
-    if (bind(listening.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return fail("bind");
-    const int dir = folder.descriptor.get();
+    unlinkat(dir, temporaryName.c_str(), 0);  // left by a killed door of this process id
+    if (bind(listeningFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return fail("bind");
     if (settings.group) {
         if (fchownat(dir, temporaryName.c_str(), static_cast<uid_t>(-1), *settings.group, AT_SYMLINK_NOFOLLOW) != 0)
             return fail("chown");
     }
     if (fchmodat(dir, temporaryName.c_str(), settings.group ? 0660 : 0600, 0) != 0) return fail("chmod");
-    if (listen(listening.get(), listenBacklog) != 0) return fail("listen");
+    if (listen(listeningFd, listenBacklog) != 0) return fail("listen");
     if (renameat(dir, temporaryName.c_str(), dir, socketName.c_str()) != 0) return fail("rename");
-    return std::unique_ptr<ViewerServer>(new ViewerServer(std::move(folder), std::move(listening), socketName, settings));
+    return server;
 }
 
 ViewerServer::ViewerServer(RunFolder folder, OwnedDescriptor listening, std::string socketName,
-                           const ViewerServerSettings& settings)
+                           const std::string& temporaryName, const ViewerServerSettings& settings)
     : folder_(std::move(folder)),
       listening_(std::move(listening)),
       socketName_(std::move(socketName)),
       socketPath_(folder_.path + "/" + socketName_),
-      settings_(settings) {}
+      temporaryPath_(folder_.path + "/" + temporaryName),
+      settings_(settings) {
+    setEmergencyUnlink(temporaryPath_.c_str(), socketPath_.c_str());
+}
 
-ViewerServer::~ViewerServer() { unlinkat(folder_.descriptor.get(), socketName_.c_str(), 0); }
+// The emergency removal stays set until the socket is gone: a stop signal
+// in between finds the name removed already.
+ViewerServer::~ViewerServer() {
+    unlinkat(folder_.descriptor.get(), socketName_.c_str(), 0);
+    setEmergencyUnlink(nullptr);
+}
 
 void ViewerServer::addWaitDescriptors(std::vector<pollfd>& watched) const {
     watched.push_back(pollfd{listening_.get(), POLLIN, 0});

@@ -80,7 +80,8 @@ public:
 
 private:
     struct Connection;
-    ViewerServer(RunFolder folder, OwnedDescriptor listening, std::string socketName, const ViewerServerSettings& settings);
+    ViewerServer(RunFolder folder, OwnedDescriptor listening, std::string socketName, const std::string& temporaryName,
+                 const ViewerServerSettings& settings);
     void acceptWaiting();
     bool admitted(int socket) const;
     // False when the connection is to be dropped.
@@ -93,6 +94,7 @@ private:
     OwnedDescriptor listening_;
     std::string socketName_;
     std::string socketPath_;
+    std::string temporaryPath_;  // the name it is bound under before it listens
     ViewerServerSettings settings_;
     std::vector<std::unique_ptr<Connection>> connections_;
     bool connectionsWaiting_ = false;  // the last poll saw the listening socket readable
