@@ -22,7 +22,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "e2e"))
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import Door, config, door_sys, pump_all, cpu_seconds  # noqa: E402
+from harness import Door, config, door_sys, pump_all, cpu_seconds, wait_for_console_socket  # noqa: E402
 from hot_keys_bench import describe, drain, milliseconds_to  # noqa: E402
 from nodes import private_kib, rollup_kib  # noqa: E402
 
@@ -64,20 +64,12 @@ class Viewer:
         os.close(self.master)
 
 
-def wait_for_console_socket(door, env, seconds=10):
-    """The door opens its socket at its first wait, just after the prompt went out."""
-    path = os.path.join(env["TARQUELL_RUN_DIR"], f"{door.process.pid}.sock")
-    deadline = time.monotonic() + seconds
-    while not os.path.exists(path) and time.monotonic() < deadline:
-        time.sleep(0.01)
-
-
 def key_figures(binary, env, runs):
     door = Door(binary, {}, args=("LOCAL",), env=env)
     viewer = None
     try:
         door.wait_for_sysop(PROMPT)
-        wait_for_console_socket(door, env)
+        wait_for_console_socket(env["TARQUELL_RUN_DIR"], door.process.pid)
         viewer = Viewer(binary, "", {**os.environ, **env})
         if not viewer.wait_for(b"continue"):
             print("the viewer showed no screen")

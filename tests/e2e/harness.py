@@ -102,6 +102,18 @@ def handed_down_as(fd, number):
     return ("/bin/bash", "-c", f'exec "$0" "$@" {moves}')  # dash takes one-digit numbers only
 
 
+def wait_for_console_socket(run_dir, pid, seconds=10):
+    """True once the door's console socket is in run_dir: the door opens it
+    at its first wait, just after its first screen went out."""
+    path = os.path.join(run_dir, f"{pid}.sock")
+    deadline = time.monotonic() + seconds
+    while not os.path.exists(path):
+        if time.monotonic() >= deadline:
+            return False
+        time.sleep(0.01)
+    return True
+
+
 class LineEnd:
     """The far end of the caller's line, as the caller's program holds it: a
     socket, or a pseudo-terminal's master side (given as its descriptor)."""

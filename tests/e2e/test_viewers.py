@@ -13,7 +13,7 @@ import time
 import unittest
 
 from harness import Door, LineEnd, TmuxPane, config, connected_pair, door32_sys, door_sys, handed_down_as, \
-    proc_status_kib
+    proc_status_kib, wait_for_console_socket
 
 BINARY = os.environ["TARQUELL_BINARY"]
 PROMPT = b"] to continue..."
@@ -70,14 +70,8 @@ class WatchingADaemonsDoor(unittest.TestCase):
         return door, caller
 
     def wait_for_console_socket(self, door):
-        """The door opens its socket at its first wait, just after the prompt went out."""
-        name = f"{door.process.pid}.sock"
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline:
-            if os.path.isdir(self.env["TARQUELL_RUN_DIR"]) and name in os.listdir(self.env["TARQUELL_RUN_DIR"]):
-                return
-            time.sleep(0.01)
-        self.fail(f"no {name} in {self.env['TARQUELL_RUN_DIR']}")
+        self.assertTrue(wait_for_console_socket(self.env["TARQUELL_RUN_DIR"], door.process.pid),
+                        f"no {door.process.pid}.sock in {self.env['TARQUELL_RUN_DIR']}")
 
     def pane(self, command, record_modes=False):
         pane = TmuxPane(command, env=self.env, record_modes=record_modes)

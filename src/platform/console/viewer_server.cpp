@@ -124,7 +124,7 @@ std::unique_ptr<ViewerServer> ViewerServer::open(const ViewerServerSettings& set
     }
     // From here on a stop signal or a crash removes both names.
     std::unique_ptr<ViewerServer> server(
-        new ViewerServer(std::move(folder), std::move(listening), socketName, temporaryName, settings));
+        new ViewerServer(std::move(folder), std::move(listening), socketName, temporaryPath, settings));
     const int dir = server->folder_.descriptor.get();
     const int listeningFd = server->listening_.get();
     const auto fail = [&](const char* step) {
@@ -145,12 +145,12 @@ std::unique_ptr<ViewerServer> ViewerServer::open(const ViewerServerSettings& set
 }
 
 ViewerServer::ViewerServer(RunFolder folder, OwnedDescriptor listening, std::string socketName,
-                           const std::string& temporaryName, const ViewerServerSettings& settings)
+                           std::string temporaryPath, const ViewerServerSettings& settings)
     : folder_(std::move(folder)),
       listening_(std::move(listening)),
       socketName_(std::move(socketName)),
       socketPath_(folder_.path + "/" + socketName_),
-      temporaryPath_(folder_.path + "/" + temporaryName),
+      temporaryPath_(std::move(temporaryPath)),
       settings_(settings) {
     setEmergencyUnlink(temporaryPath_.c_str(), socketPath_.c_str());
 }

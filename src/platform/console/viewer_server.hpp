@@ -80,7 +80,7 @@ public:
 
 private:
     struct Connection;
-    ViewerServer(RunFolder folder, OwnedDescriptor listening, std::string socketName, const std::string& temporaryName,
+    ViewerServer(RunFolder folder, OwnedDescriptor listening, std::string socketName, std::string temporaryPath,
                  const ViewerServerSettings& settings);
     void acceptWaiting();
     bool admitted(int socket) const;
