@@ -65,10 +65,17 @@ bool printedInformation(int argc, char** argv) {
 // --connect [HOST:]PORT CONFIG-FILE: the address, in the form the sysop
 // reads it, and the configuration. False, after the usage on standard
 // error, for any other use of the option (LOCAL, an address that is not
-// numeric, arguments missing or too many).
+// numeric, arguments missing or too many); a bad address is named first.
 bool connectArguments(int argc, char** argv, std::string& address, std::string& configuration) {
-    const std::optional<tarquell::TcpAddress> parsed = argc == 4 ? tarquell::parseTcpAddress(argv[2]) : std::nullopt;
+    std::string problem;
+    const std::optional<tarquell::TcpAddress> parsed =
+        argc == 4 ? tarquell::parseTcpAddress(argv[2], &problem) : std::nullopt;
     configuration = argc == 4 ? argv[3] : "";
+    if (!problem.empty()) {
+        writeAll(STDERR_FILENO, "tarquell: --connect " + std::string(argv[2]) + ": " + problem + "\n");
+        writeAll(STDERR_FILENO, tarquell::usageText());
+        return false;
+    }
     if (!parsed || configuration.empty() || tarquell::upperCase(configuration) == "LOCAL") {
         writeAll(STDERR_FILENO, "tarquell: --connect takes [HOST:]PORT and a configuration file, not LOCAL\n");
         writeAll(STDERR_FILENO, tarquell::usageText());

@@ -54,6 +54,9 @@ TEST(ConfigFile, AgeModeTakesTheOneRunOfDigitsOnLineSix) {
         {"MINIMUM AGE: 30 years", 30, "MINIMUM AGE: 30 YEARS"},
         {"AGE 018", 18, "AGE 018"},
         {"AGE 120", 120, "AGE 120"},
+        {"PAGE18", 18, "PAGE18"},
+        {"AGE 18+ ONLY", 18, "AGE 18+ ONLY"},
+        {"AGE(21)", 21, "AGE(21)"},
     };
     for (const auto& c : cases) {
         const DoorConfig config = parseConfigFile(head + c.line6 + "\r\n10\r\n20\r\n");
@@ -64,9 +67,12 @@ TEST(ConfigFile, AgeModeTakesTheOneRunOfDigitsOnLineSix) {
 }
 
 // An age line that does not say one age would let callers through on a guess.
-TEST(ConfigFile, AnAgeLineWithoutOneShortRunOfDigitsIsRefused) {
+TEST(ConfigFile, AnAgeLineWithoutOneShortRunOfDigitsStandingAloneIsRefused) {
     for (const std::string line6 : {"AGE", "MINIMUM AGE", "MINIMUM AGE 18.5", "AGE 21 (NODE 2)", "AGE 1000",
-                                    "PAGE 2.5", "AGE 1e999"}) {
+                                    "PAGE 2.5", "AGE 1e999",
+                                    // a run of digits that a letter touches is a typo, not an age
+                                    "AGE 1B", "AGE l8", "AGE 18O", "AGE 18YRS", "AGE18YRS", "AGE O18", "MY2AGE",
+                                    "age 1b"}) {
         const DoorError failure = failureOf(head + line6 + "\r\n10\r\n");
         EXPECT_EQ(failure.code, errors::inputPastEnd) << line6;
         EXPECT_EQ(failure.file, "configuration line 6: no single minimum age") << line6;
@@ -101,7 +107,8 @@ TEST(ConfigFile, LevelListForms) {
         {"-5, 32767, -32768, 99.5, 20.5, &H10", {-5, 32767, -32768, 100, 20, 16}},
         {"255 256 32768 40000 65535 65535.5 &HFFFF", {255, 256, 32768, 40000, 65535, 65536, 65535}},
         {"2147483647, -2147483648, 2147483646.5", {2147483647, -2147483648, 2147483646}},
-        {"1st, 20a", {1, 20}},  // an item with a digit reads by the number rule
+        {" 20 \r\n30,40\r\n&H14", {20, 30, 40, 20}},
+        {" 2E1\t,1e2, &o17, 5., .5e1 ", {20, 100, 15, 5, 5}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(parseConfigFile(head + "SECURITY\r\n" + c.rest).allowedLevels, c.levels)
@@ -146,6 +153,15 @@ TEST(ConfigFile, FailuresNameTheLine) {
         {head + "SECURITY\r\n , ,\r\n\r\n", errors::inputPastEnd, "configuration: no allowed level after line 6"},
         {head + "SECURITY\r\n10\r\n20, ten", errors::inputPastEnd, "configuration line 8: 'ten' is no level"},
         {head + "SECURITY\r\n10 -", errors::inputPastEnd, "configuration line 7: '-' is no level"},
+        // An item is no level unless the number rule reads all of it.
+        {head + "SECURITY\r\n1O0", errors::inputPastEnd, "configuration line 7: '1O0' is no level"},
+        {head + "SECURITY\r\n10\r\nl00", errors::inputPastEnd, "configuration line 8: 'l00' is no level"},
+        {head + "SECURITY\r\n10, 2O", errors::inputPastEnd, "configuration line 7: '2O' is no level"},
+        {head + "SECURITY\r\n10-20", errors::inputPastEnd, "configuration line 7: '10-20' is no level"},
+        {head + "SECURITY\r\n\r\n1st, 20a", errors::inputPastEnd, "configuration line 8: '1st' is no level"},
+        {head + "SECURITY\r\n20a", errors::inputPastEnd, "configuration line 7: '20a' is no level"},
+        {head + "SECURITY\r\n5e", errors::inputPastEnd, "configuration line 7: '5e' is no level"},
+        {head + "SECURITY\r\n1e999x", errors::inputPastEnd, "configuration line 7: '1e999x' is no level"},
         {head + "SECURITY\r\n\x1b[A", errors::inputPastEnd, "configuration line 7: '?[A' is no level"},
         {head + "SECURITY\r\n10, 40000, 65535\r\n", 0, ""},
         {head + "SECURITY\r\n10\r\n\r\n2147483648\r\n", errors::overflow,

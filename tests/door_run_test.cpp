@@ -266,6 +266,8 @@ struct BadInput {
     const char* commandLine;
     int errorCode;
     std::string detail;        // below the error line, and in the report for standard error
+    std::string dropName = "DOOR.SYS";
+    std::string connectAddress = "";  // --connect's
 };
 
 std::ostream& operator<<(std::ostream& out, const BadInput& c) { return out << c.name; }
@@ -275,7 +277,8 @@ class BadInputRun : public DoorFixture, public ::testing::WithParamInterface<Bad
 TEST_P(BadInputRun, EndsThroughTheErrorTrapNamingWhatFailed) {
     const BadInput& c = GetParam();
     if (!c.config.empty()) fake.files.files["door.cfg"] = c.config;
-    if (!c.dropFile.empty()) fake.files.files["DOOR.SYS"] = c.dropFile;
+    if (!c.dropFile.empty()) fake.files.files[c.dropName] = c.dropFile;
+    session().connectAddress = c.connectAddress;
     fake.files.files["COM3.DEF"] = "1\r\n2\r\n";
     fake.line.failOpenWith = errors::deviceUnavailable;
     EXPECT_EQ(run(c.commandLine), 1);
@@ -305,6 +308,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "configuration: no allowed level after line 6"},
         BadInput{"NoSingleAge", configText("DOOR.SYS", "NO", "AGE 21 (NODE 2)"), goodDrop, "door.cfg", 62,
                  "configuration line 6: no single minimum age"},
+        BadInput{"AgeTypo", configText("DOOR.SYS", "NO", "AGE l8"), goodDrop, "door.cfg", 62,
+                 "configuration line 6: no single minimum age"},
+        BadInput{"LevelTypo", configText("DOOR.SYS", "NO", "LEVELS", "10\r\n1O0\r\n"), goodDrop, "door.cfg", 62,
+                 "configuration line 8: '1O0' is no level"},
         BadInput{"LevelOutOfRange", configText("DOOR.SYS", "NO", "LEVELS", "10\r\n2147483648\r\n"), goodDrop,
                  "door.cfg", 6, "configuration line 8: level '2147483648' out of range"},
         BadInput{"CallerLevelOutOfRange", levels, doorSys({{1, "COM0:"}, {15, "4294967296"}, {19, "60"}}),
@@ -312,6 +319,17 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"MinutesLeftOutOfRange", levels, doorSys({{1, "COM0:"}, {15, "10"}, {19, "1e999"}}), "door.cfg", 6,
                  "drop-file line 19: minutes left '1e999' out of range"},
         BadInput{"MissingDropFile", levels, "", "door.cfg", 53, "DOOR.SYS"},
+        BadInput{"DorinfoEndingBeforeItsPort", configText("DORINFO1.DEF", "NO", "LEVELS", "10\r\n"),
+                 "Tarquell BBS\r\nJoe\r\nSysop\r\n", "door.cfg", 62,
+                 "DORINFO1.DEF ends before line 4, which names the port", "DORINFO1.DEF"},
+        BadInput{"DorinfoEndingBeforeItsPortUnderConnect", configText("DORINFO1.DEF", "NO", "LEVELS", "10\r\n"),
+                 "Tarquell BBS\r\nJoe\r\nSysop\r\n", "door.cfg", 62,
+                 "DORINFO1.DEF ends before line 4, which names the port", "DORINFO1.DEF", "127.0.0.1:5000"},
+        BadInput{"EmptyDoorSysUnderConnect", levels, "\x1a", "door.cfg", 62,
+                 "DOOR.SYS ends before line 1, which names the port", "DOOR.SYS", "127.0.0.1:5000"},
+        BadInput{"CallinfoEndingBeforeItsPort", configText("CALLINFO.BBS", "NO", "LEVELS", "10\r\n"),
+                 "Ann Caller\r\n5\r\nSpringfield\r\n20\r\n60\r\n", "door.cfg", 62,
+                 "CALLINFO.BBS ends before line 29, which names the port", "CALLINFO.BBS"},
         BadInput{"EmptyCommandLine", "", "", "   ", 52, "no configuration file given (tarquell --help)"},
         BadInput{"UnknownPortName", levels, doorSys({{1, "LPT1:"}, {19, "60"}}), "door.cfg", 64,
                  "drop-file line 1: 'LPT1:' is no port"},

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +66,32 @@ TEST(NumberFromText, ReadingStopsAtTheFirstCharacterThatCannotContinue) {
         {"12abc", 12},      {"1,000", 1},    {"5-3", 5},      {"1e2e3", 100},  {"1e+-3", 1},
         {"99%", 99},        {"4\x00" "5"s, 4}, {"7&H10", 7},
     });
+}
+
+// A text that must be a number and nothing else reads by the same rule,
+// and anything the rule leaves over makes it no number.
+TEST(NumberFromWholeText, ReadsOnlyTextsThatAreAllNumber) {
+    const TextCase whole[] = {
+        {"10", 10},       {" 20 ", 20},   {"\t30\t", 30},  {"-5", -5},     {"20.5", 20.5},
+        {"2E1", 20},      {"1e2", 100},   {"1D-2", 0.01},   {"&H10", 16},   {"&h1f", 31},
+        {"&17", 15},      {"&O17 ", 15},  {"5.", 5},        {".5", 0.5},    {"+7", 7},
+    };
+    for (const TextCase& c : whole) {
+        const std::optional<double> value = numberFromWholeText(c.text);
+        ASSERT_TRUE(value) << '"' << c.text << '"';
+        EXPECT_DOUBLE_EQ(*value, c.expected) << '"' << c.text << '"';
+    }
+    const std::string leftOver[] = {"1O0", "l00", "2O", "10-20", "1st", "20a", "5e", "5e+", "1.2.3", "&H1G",
+                                   "&18", "-&H10", "1,000", "99%", "4\x00" "5"s, "1e999x", "x1"};
+    for (const std::string& text : leftOver) {
+        EXPECT_EQ(numberFromWholeText(text), std::nullopt) << testing::PrintToString(text);
+    }
+    try {
+        numberFromWholeText("1e999 ");
+        ADD_FAILURE() << "a whole number too large reads";
+    } catch (const DoorError& e) {
+        EXPECT_EQ(e.code, errors::overflow);
+    }
 }
 
 TEST(NumberFromText, TextNotBeginningWithANumberIsZero) {

@@ -47,6 +47,7 @@ struct FolderCase {
     bool otherOwner = false;  // needs root
     bool doorUses = false;
     bool viewerUses = false;
+    const char* doorProblem = "";  // after the folder's path
 };
 
 class RunFolderCheck : public ::testing::TestWithParam<FolderCase> {};
@@ -74,7 +75,7 @@ TEST_P(RunFolderCheck, DoorAndViewerApplyTheSameChecks) {
     EXPECT_EQ(door.folder.has_value(), c.doorUses) << door.problem;
     EXPECT_EQ(viewer.folder.has_value(), c.viewerUses) << viewer.problem;
     if (!c.doorUses) {
-        EXPECT_NE(door.problem.find(path), std::string::npos) << "the problem names the folder";
+        EXPECT_EQ(door.problem, path + ": " + c.doorProblem);
     }
     struct stat after {};
     ::lstat(path.c_str(), &after);
@@ -83,13 +84,14 @@ TEST_P(RunFolderCheck, DoorAndViewerApplyTheSameChecks) {
 
 INSTANTIATE_TEST_SUITE_P(
     Folders, RunFolderCheck,
-    ::testing::Values(FolderCase{"private", 0700, false, false, false, true, true},
-                      FolderCase{"group_may_read", 0750, false, false, false, false, true},
-                      FolderCase{"group_may_write", 0770, false, false, false, false, false},
-                      FolderCase{"others_may_search", 0701, false, false, false, false, false},
-                      FolderCase{"symbolic_link", 0700, true, false, false, false, false},
-                      FolderCase{"plain_file", 0600, false, true, false, false, false},
-                      FolderCase{"another_owner", 0700, false, false, true, false, false}),
+    ::testing::Values(
+        FolderCase{"private", 0700, false, false, false, true, true},
+        FolderCase{"group_may_read", 0750, false, false, false, false, true, "open to its group, and no group is admitted"},
+        FolderCase{"group_may_write", 0770, false, false, false, false, false, "writable by its group"},
+        FolderCase{"others_may_search", 0701, false, false, false, false, false, "open to other users (mode 701)"},
+        FolderCase{"symbolic_link", 0700, true, false, false, false, false, "a symbolic link"},
+        FolderCase{"plain_file", 0600, false, true, false, false, false, "not a folder"},
+        FolderCase{"another_owner", 0700, false, false, true, false, false, "owned by user 4242, not 0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RunFolder, TheAdmittedGroupMayReadOnlyItsOwnFolder) {

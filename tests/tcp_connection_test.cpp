@@ -34,6 +34,22 @@ TEST(TcpAddress, NumericFormsOnly) {
         EXPECT_FALSE(parseTcpAddress(text)) << text;
 }
 
+TEST(TcpAddress, ARefusedAddressNamesItsHostOrPort) {
+    const std::map<std::string, std::string> problems = {
+        {"0", "port '0' is not a number from 1 to 65535"},
+        {"70000", "port '70000' is not a number from 1 to 65535"},
+        {"127.0.0.1:", "port '' is not a number from 1 to 65535"},
+        {"localhost:23", "host 'localhost' is no numeric IPv4 address (names are not looked up)"},
+        {"[::g]:23", "host '::g' is no numeric IPv6 address"},
+        {"[::1]5000", "an IPv6 address is written [ADDRESS]:PORT"},
+    };
+    for (const auto& [text, expected] : problems) {
+        std::string problem;
+        EXPECT_FALSE(parseTcpAddress(text, &problem)) << text;
+        EXPECT_EQ(problem, expected) << text;
+    }
+}
+
 // A listener on a free port of 127.0.0.1.
 struct Listener {
     Listener() : fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "src/common/rounded_down.hpp"
@@ -51,10 +52,11 @@ double timesPowerOfTwo(double value, int shift) {
     return value * static_cast<double>(std::uint64_t{1} << shift);
 }
 
-// A whole number in base 16 or 8 from the digits starting at `pos`.
+// A whole number in base 16 or 8 from the digits starting at `pos`, which
+// is left after the last digit read (also when the value overflows).
 // The top 61 or more bits are kept exactly; lower bits only count as a
 // nonzero "sticky" bit, which is enough for correct rounding to a double.
-double wholeNumberInBase(std::string_view text, std::size_t pos, int bitsPerDigit) {
+double wholeNumberInBase(std::string_view text, std::size_t& pos, int bitsPerDigit) {
     const int base = 1 << bitsPerDigit;
     std::uint64_t top = 0;
     long long droppedBits = 0;
@@ -78,11 +80,12 @@ double wholeNumberInBase(std::string_view text, std::size_t pos, int bitsPerDigi
     return value;
 }
 
-// A decimal number starting at `pos` (a sign, a digit or a point). One pass:
-// the significant digits are collected into a clean text of bounded length
-// and converted by strtod in the C locale (correctly rounded, like any
-// conversion of the C library; the door links no maths library).
-double decimalNumber(std::string_view text, std::size_t pos) {
+// A decimal number starting at `pos` (a sign, a digit or a point), which is
+// left after the last character of the number (also when it overflows). One
+// pass: the significant digits are collected into a clean text of bounded
+// length and converted by strtod in the C locale (correctly rounded, like
+// any conversion of the C library; the door links no maths library).
+double decimalNumber(std::string_view text, std::size_t& pos) {
     const std::size_t size = text.size();
     bool negative = false;
     if (text[pos] == '+' || text[pos] == '-') {
@@ -123,13 +126,16 @@ double decimalNumber(std::string_view text, std::size_t pos) {
             ++p;
         }
         long long written = 0;
+        bool exponentDigits = false;
         for (; p < size; ++p) {
             if (isIgnoredInside(text[p])) continue;
             if (!isDigit(text[p])) break;
+            exponentDigits = true;
             // Capped well beyond any exponent that still yields a finite, nonzero double.
             if (written < 1'000'000'000'000LL) written = written * 10 + (text[p] - '0');
         }
         exponent += exponentNegative ? -written : written;
+        if (exponentDigits) pos = p;
     }
 
     if (digits.empty()) return 0.0;
@@ -163,23 +169,48 @@ double decimalNumber(std::string_view text, std::size_t pos) {
     return negative ? -value : value;
 }
 
-}  // namespace
-
-double numberFromText(std::string_view text) {
-    std::size_t pos = 0;
+// The number at the start of `text`; `pos` is left after what it takes.
+double leadingNumber(std::string_view text, std::size_t& pos) {
+    pos = 0;
     while (pos < text.size() && isSkippedBefore(text[pos])) ++pos;
     if (pos == text.size()) return 0.0;
 
     const char first = text[pos];
     if (first == '&') {
         const char next = pos + 1 < text.size() ? text[pos + 1] : '\0';
-        if (next == 'H' || next == 'h') return wholeNumberInBase(text, pos + 2, 4);
-        if (next == 'O' || next == 'o') return wholeNumberInBase(text, pos + 2, 3);
-        if (isDigit(next)) return wholeNumberInBase(text, pos + 1, 3);
+        if (next == 'H' || next == 'h' || next == 'O' || next == 'o') {
+            pos += 2;
+            return wholeNumberInBase(text, pos, next == 'H' || next == 'h' ? 4 : 3);
+        }
+        if (isDigit(next)) return wholeNumberInBase(text, ++pos, 3);
         return 0.0;
     }
     if (first == '+' || first == '-' || first == '.' || isDigit(first)) return decimalNumber(text, pos);
     return 0.0;
+}
+
+bool onlyBlanksFrom(std::string_view text, std::size_t pos) {
+    return text.find_first_not_of(" \t", pos) == std::string_view::npos;
+}
+
+}  // namespace
+
+double numberFromText(std::string_view text) {
+    std::size_t end = 0;
+    return leadingNumber(text, end);
+}
+
+std::optional<double> numberFromWholeText(std::string_view text) {
+    std::size_t end = 0;
+    try {
+        const double value = leadingNumber(text, end);
+        if (!onlyBlanksFrom(text, end)) return std::nullopt;
+        return value;
+    } catch (const DoorError&) {
+        // A value too large counts only for a text that is all number.
+        if (!onlyBlanksFrom(text, end)) return std::nullopt;
+        throw;
+    }
 }
 
 namespace {

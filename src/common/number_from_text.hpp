@@ -3,6 +3,7 @@
 // number into a 16-bit or a 32-bit integer.
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace tarquell {
@@ -19,6 +20,12 @@ namespace tarquell {
 // Letters count without regard to case. A value too large for a double
 // throws DoorError{overflow}. Linear in the length of the text.
 double numberFromText(std::string_view text);
+
+// The same rule for a text that must be a number and nothing else: its
+// value when the number takes all of `text` but blanks and tabs around it,
+// nullopt when anything is left over ("1O0", "10-20", "20a", "5e"). Throws
+// DoorError{overflow} like numberFromText for a whole number too large.
+std::optional<double> numberFromWholeText(std::string_view text);
 
 // True when a digit stands in `text`: 0 to 9 anywhere, or a hexadecimal
 // digit after a leading "&H". A text without one ("ten", "-", "N/A", "")

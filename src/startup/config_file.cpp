@@ -19,8 +19,20 @@ std::string lineText(int line) { return "configuration line " + std::to_string(l
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The selector is upper-cased: a to z are A to Z there.
+bool isLetter(char c) { return c >= 'A' && c <= 'Z'; }
+
+// A run of digits from `start` to `end` that is a word of its own, or
+// follows AGE directly ("AGE18"): no letter touches it otherwise, so that a
+// typo such as "AGE 1B", "AGE l8" or "AGE 18O" is no age.
+bool standsAlone(std::string_view selector, std::size_t start, std::size_t end) {
+    const bool afterAge = start >= 3 && selector.substr(start - 3, 3) == "AGE";
+    if (start > 0 && isLetter(selector[start - 1]) && !afterAge) return false;
+    return end == selector.size() || !isLetter(selector[end]);
+}
+
 // The value of the one run of digits in the selector, when there is exactly
-// one and it has at most three digits.
+// one, it has at most three digits and it stands alone.
 std::optional<int> singleAge(std::string_view selector) {
     std::optional<int> age;
     for (std::size_t i = 0; i < selector.size();) {
@@ -30,22 +42,26 @@ std::optional<int> singleAge(std::string_view selector) {
         }
         const std::size_t start = i;
         while (i < selector.size() && isDigit(selector[i])) ++i;
-        if (age || i - start > longestAge) return std::nullopt;
+        if (age || i - start > longestAge || !standsAlone(selector, start, i)) return std::nullopt;
         age = std::stoi(std::string(selector.substr(start, i - start)));
     }
     return age;
 }
 
+// An item is a level only when the number rule reads all of it: a typo
+// such as "1O0", "l00" or "20a" is refused, not read as its leading digits.
 std::int32_t levelOf(const std::string& item, int line) {
-    if (!holdsNumberDigit(item)) {
-        throw DoorError{errors::inputPastEnd, lineText(line) + ": " + quotedValue(item) + " is no level"};
-    }
+    const auto noLevel = [&] {
+        return DoorError{errors::inputPastEnd, lineText(line) + ": " + quotedValue(item) + " is no level"};
+    };
+    if (!holdsNumberDigit(item)) throw noLevel();
     try {
-        return toInteger32(numberFromText(item));
+        if (const std::optional<double> value = numberFromWholeText(item)) return toInteger32(*value);
     } catch (DoorError& failure) {
         failure.file = lineText(line) + ": level " + quotedValue(item) + " out of range";
         throw;
     }
+    throw noLevel();
 }
 
 }  // namespace

@@ -43,6 +43,15 @@ std::optional<std::string> fileBeside(DoorSession& session, const std::string& f
     }
 }
 
+// A text file that ends before the line naming the port is cut short: the
+// caller's record is not all there, whatever line the door takes the port from
+// (the port is not used under --connect; the level and the minutes are).
+void requirePortLine(const std::string& path, std::string_view content, const DropReading& reading) {
+    if (reading.portLine > 0 && !drop_fields::reachesLine(content, reading.portLine))
+        throw DoorError{errors::inputPastEnd,
+                        path + " ends before line " + std::to_string(reading.portLine) + ", which names the port"};
+}
+
 // The DORINFO file that goes with an EXITINFO.BBS, read.
 DropReading dorinfoBeside(DoorSession& session, const std::string& folder) {
     const std::string preferred = folder + "DORINFO1.DEF";
@@ -57,6 +66,7 @@ DropReading dorinfoBeside(DoorSession& session, const std::string& folder) {
         content = session.platform.files.readFile(path, dropFileReadLimit);
     }
     DropReading dorinfo = readDorinfoDef(*content);
+    requirePortLine(path, *content, dorinfo);
     dorinfo.nodeNumber = dorinfoNode(fileNameOf(path));
     return dorinfo;
 }
@@ -69,6 +79,8 @@ DropReading readDoorSysLayout(const std::string& path, const std::string& conten
     if (upperCase(fileNameOf(path)) != "DOOR.SYS" && !namesPort(reading.lines[1]))
         throw DoorError{errors::badFileName, path + ": line 1 names no port, and the name is none of the drop files "
                                                     "the door reads (" + std::string(dropFormatNames()) + ")"};
+    reading.portLine = 1;
+    requirePortLine(path, content, reading);
     return reading;
 }
 
@@ -77,6 +89,7 @@ DropReading readByFormat(DoorSession& session, const std::string& path, const st
     for (const TextFormatReader& reader : textReaders) {
         if (reader.format != format) continue;
         DropReading reading = reader.read(content);
+        requirePortLine(path, content, reading);
         if (format == DropFormat::dorinfoDef) reading.nodeNumber = dorinfoNode(fileNameOf(path));
         return reading;
     }
@@ -86,6 +99,8 @@ DropReading readByFormat(DoorSession& session, const std::string& path, const st
         case DropFormat::door32Sys: {
             DropReading reading;
             reading.lines = parseDoor32File(content);
+            reading.portLine = 1;
+            requirePortLine(path, content, reading);
             reading.nodeNumber = drop_fields::nodeFrom(parseDropFile(content)[11]);
             return reading;
         }

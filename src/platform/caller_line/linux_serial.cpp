@@ -40,6 +40,8 @@ int openErrorCode(int err) {
     case EACCES:
     case EPERM:
         return errors::permissionDenied;
+    case EISDIR:
+        return errors::pathFileAccessError;
     default:
         return errors::deviceIoError;
     }

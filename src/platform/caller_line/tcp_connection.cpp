@@ -34,14 +34,19 @@ std::optional<unsigned short> portOf(std::string_view digits) {
 
 }  // namespace
 
-std::optional<TcpAddress> parseTcpAddress(std::string_view text) {
+std::optional<TcpAddress> parseTcpAddress(std::string_view text, std::string* problem) {
+    const auto refused = [&](std::string why) -> std::optional<TcpAddress> {
+        if (problem != nullptr) *problem = std::move(why);
+        return std::nullopt;
+    };
     TcpAddress address;
     std::string host = "127.0.0.1";
     std::string_view portText = text;
     bool ipv6 = false;
     if (!text.empty() && text.front() == '[') {
         const std::size_t close = text.find(']');
-        if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != ':') return std::nullopt;
+        if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != ':')
+            return refused("an IPv6 address is written [ADDRESS]:PORT");
         host = std::string(text.substr(1, close - 1));
         portText = text.substr(close + 2);
         ipv6 = true;
@@ -50,19 +55,21 @@ std::optional<TcpAddress> parseTcpAddress(std::string_view text) {
         portText = text.substr(colon + 1);
     }
     const std::optional<unsigned short> port = portOf(portText);
-    if (!port) return std::nullopt;
+    if (!port) return refused("port '" + std::string(portText) + "' is not a number from 1 to 65535");
     if (ipv6) {
         auto* v6 = reinterpret_cast<sockaddr_in6*>(&address.socketAddress);
         v6->sin6_family = AF_INET6;
         v6->sin6_port = htons(*port);
-        if (::inet_pton(AF_INET6, host.c_str(), &v6->sin6_addr) != 1) return std::nullopt;
+        if (::inet_pton(AF_INET6, host.c_str(), &v6->sin6_addr) != 1)
+            return refused("host '" + host + "' is no numeric IPv6 address");
         address.length = sizeof(sockaddr_in6);
         address.text = "[" + host + "]:" + std::to_string(*port);
     } else {
         auto* v4 = reinterpret_cast<sockaddr_in*>(&address.socketAddress);
         v4->sin_family = AF_INET;
         v4->sin_port = htons(*port);
-        if (::inet_pton(AF_INET, host.c_str(), &v4->sin_addr) != 1) return std::nullopt;
+        if (::inet_pton(AF_INET, host.c_str(), &v4->sin_addr) != 1)
+            return refused("host '" + host + "' is no numeric IPv4 address (names are not looked up)");
         address.length = sizeof(sockaddr_in);
         address.text = host + ":" + std::to_string(*port);
     }

@@ -23,8 +23,9 @@ struct TcpAddress {
     std::string text;  // as the sysop reads it: 127.0.0.1:5000, [::1]:5000
 };
 
-// None for a text of any other form.
-std::optional<TcpAddress> parseTcpAddress(std::string_view text);
+// None for a text of any other form; then `problem`, when given, says what
+// is wrong with it in a few words, naming the host or port.
+std::optional<TcpAddress> parseTcpAddress(std::string_view text, std::string* problem = nullptr);
 
 // Connects within `timeoutMs`. A stop signal ends the wait at once with no
 // descriptor. A refused, unreachable or timed-out connection is DoorError 68

@@ -29,22 +29,33 @@ bool makeFolder(const std::string& path, const RunFolderRules& rules) {
            ::fchmod(made.get(), 0750) == 0;
 }
 
+std::string octalMode(mode_t mode) {
+    char octal[8];
+    std::snprintf(octal, sizeof octal, "%03o", static_cast<unsigned>(mode & 07777));
+    return octal;
+}
+
 std::string checkFolder(const struct stat& status, const RunFolderRules& rules) {
     if (!S_ISDIR(status.st_mode)) return "not a folder";
     if (status.st_uid != rules.owner)
         return "owned by user " + std::to_string(status.st_uid) + ", not " + std::to_string(rules.owner);
     const mode_t mode = status.st_mode & 07777;
-    if ((mode & 0007) != 0) {
-        char octal[8];
-        std::snprintf(octal, sizeof octal, "%03o", static_cast<unsigned>(mode));
-        return std::string("open to other users (mode ") + octal + ")";
-    }
+    if ((mode & 0007) != 0) return "open to other users (mode " + octalMode(mode) + ")";
     if ((mode & 0070) == 0) return "";
     if ((mode & 0020) != 0) return "writable by its group";
     if (rules.anyGroupMayRead) return "";
     if (!rules.group) return "open to its group, and no group is admitted";
     if (status.st_gid != *rules.group) return "open to another group than the admitted one";
     return "";
+}
+
+// Why the door's own user cannot open its folder: the folder itself, or a
+// folder on the way to it.
+std::string accessProblem(const std::string& path, uid_t user) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) == 0)
+        return "not readable by user " + std::to_string(user) + " (mode " + octalMode(status.st_mode) + ")";
+    return "a folder above it is not searchable by user " + std::to_string(user);
 }
 
 }  // namespace
@@ -57,20 +68,26 @@ std::string runFolderPath(const char* runDirSetting, uid_t uid) {
 RunFolderResult openRunFolder(const std::string& path, const RunFolderRules& rules) {
     OwnedDescriptor folder = openFolder(path);
     if (!folder.valid() && errno == ENOENT && rules.createMissing) {
-        if (!makeFolder(path, rules)) return refused(path, std::strerror(errno));
+        if (!makeFolder(path, rules)) return refused(path, std::string("cannot be made: ") + std::strerror(errno));
         folder = openFolder(path);
     }
     if (!folder.valid()) {
-        if (errno == ELOOP) return refused(path, "a symbolic link");
-        if (errno == EACCES)
+        const int err = errno;
+        struct stat link {};
+        // O_DIRECTORY tells a link to a folder from a folder by ENOTDIR, not ELOOP.
+        if (err == ELOOP || (err == ENOTDIR && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)))
+            return refused(path, "a symbolic link");
+        // The door is told what is wrong with its folder; a viewer, that it may not attach.
+        if (err == EACCES && rules.createMissing) return refused(path, accessProblem(path, rules.owner));
+        if (err == EACCES)
             return refused(path, "no access (only the doors' own user, root and an admitted group may attach)");
-        if (errno == ENOTDIR) return refused(path, "not a folder");
-        if (errno == ENOENT) {
+        if (err == ENOTDIR) return refused(path, "not a folder");
+        if (err == ENOENT) {
             RunFolderResult none = refused(path, "no such folder");
             none.missing = true;
             return none;
         }
-        return refused(path, std::strerror(errno));
+        return refused(path, std::strerror(err));
     }
     struct stat status {};
     if (::fstat(folder.get(), &status) != 0) return refused(path, std::strerror(errno));

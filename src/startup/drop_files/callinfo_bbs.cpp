@@ -50,7 +50,9 @@ DropReading readCallinfoBbs(std::string_view content) {
     };
     copyLines(file, movingLines, slots);
     slots[slot::name] = file[1];
-    slots[slot::port] = file[layout.localOrRemote] == "LOCAL" ? "COM0:" : portFromNumber(file[layout.port]);
+    const bool local = file[layout.localOrRemote] == "LOCAL";
+    slots[slot::port] = local ? "COM0:" : portFromNumber(file[layout.port]);
+    reading.portLine = local ? layout.localOrRemote : layout.port;
     slots[slot::speed] = speedDigits(file[layout.speed]);
     setDataBits(slots, file[layout.dataBits].substr(0, 1) == "7");
     slots[slot::graphics] = graphicsSlot(file[6] == "COLOR");

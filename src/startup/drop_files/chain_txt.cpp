@@ -36,6 +36,7 @@ DropReading readMaximusLayout(const DropLines& file) {
     DropLines& slots = reading.lines;
     copyLines(file, maximusLines, slots);
     slots[slot::port] = portFromNumber(file[9]);
+    reading.portLine = 9;
     slots[slot::speed] = speedDigits(file[10]);
     setDataBits(slots, false);
     slots[slot::name] = joinedName(file[2], file[3] == "NLN" ? "" : file[3]);
@@ -55,6 +56,7 @@ DropReading readChainTxt(std::string_view content) {
     DropLines& slots = reading.lines;
     copyLines(file, wwivLines, slots);
     slots[slot::port] = file[15] == "0" ? "COM0:" : portFromNumber(file[21]);
+    reading.portLine = file[15] == "0" ? 15 : 21;
     slots[slot::speed] = speedDigits(file[20]);
     setDataBits(slots, file[30].substr(0, 1) == "7");
     slots[slot::name] = file[3].empty() ? file[2] : file[3];

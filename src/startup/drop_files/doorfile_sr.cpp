@@ -23,6 +23,7 @@ DropReading readDoorfileSr(std::string_view content) {
     slots[slot::screenLength] = file[4 + shift];
     slots[slot::speed] = speedDigits(file[5 + shift]);
     slots[slot::port] = portFromNumber(file[6 + shift]);
+    reading.portLine = 6 + shift;
     slots[slot::minutesLeft] = file[7 + shift];
     setDataBits(slots, false);
     slots[slot::graphics] = graphicsSlot(file[2] == "1");

@@ -52,6 +52,7 @@ DropReading readDorinfoDef(std::string_view content) {
     DropReading reading;
     DropLines& slots = reading.lines;
     slots[slot::port] = portFromNumber(file[4]);
+    reading.portLine = 4;
     slots[slot::speed] = speedDigits(file[5]);
     setDataBits(slots, sevenDataBits(file[5]));
     // ENiGMA writes the first word of the name twice.

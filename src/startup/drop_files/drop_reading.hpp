@@ -39,6 +39,7 @@ struct DropReading {
     DropLines lines;
     int nodeNumber = 0;    // 0: the file names no node
     int ageInYears = -1;   // -1: the file gives no age (a birth date, or nothing)
+    int portLine = 0;      // the text file's line that names the port; 0: a binary file
 };
 
 }  // namespace tarquell

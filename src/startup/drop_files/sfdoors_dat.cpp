@@ -26,6 +26,7 @@ DropReading readSfdoorsDat(std::string_view content) {
     DropLines& slots = reading.lines;
     copyLines(file, copiedLines, slots);
     slots[slot::port] = portFromNumber(file[6]);
+    reading.portLine = 6;
     slots[slot::speed] = speedDigits(file[5]);
     setDataBits(slots, false);
     slots[slot::graphics] = graphicsSlot(saysYes(file[10]));

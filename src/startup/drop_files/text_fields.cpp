@@ -29,6 +29,12 @@ DropLines trimmedLines(std::string_view content) {
     return lines;
 }
 
+bool reachesLine(std::string_view content, int line) {
+    TextReader reader(content);
+    for (int n = 1; n < line && !reader.atEnd(); ++n) reader.readLine();
+    return !reader.atEnd();
+}
+
 void copyLines(const DropLines& file, std::span<const LineToSlot> table, DropLines& slots) {
     for (const LineToSlot& entry : table) slots[entry.slot] = file[entry.line];
 }

@@ -17,6 +17,9 @@ DropLines trimmedLines(std::string_view content);
 
 std::string_view trimmed(std::string_view text);
 
+// True when the text file has a line `line` (from 1), empty or not.
+bool reachesLine(std::string_view content, int line);
+
 // One line of the file taken into one slot as it stands.
 struct LineToSlot {
     int line;

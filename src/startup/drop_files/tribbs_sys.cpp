@@ -32,6 +32,7 @@ DropReading readTribbsSys(std::string_view content) {
     const LineToSlot birthDate[] = {{10, slot::birthDate}};
     if (!icyBoard) copyLines(file, birthDate, slots);
     slots[slot::port] = portFromNumber(file[12 - shift]);
+    reading.portLine = 12 - shift;
     slots[slot::speed] = speedDigits(file[13 - shift]);
     setDataBits(slots, false);
     slots[slot::graphics] = graphicsSlot(saysYes(file[6]));
