@@ -392,7 +392,7 @@ TEST_F(LinuxSerialTest, OpenFailuresGiveTheirCodes) {
         {plainFile + "/ttyS1", "COM2:2400", errors::deviceUnavailable,
          "COM2 is " + plainFile + "/ttyS1: Not a directory"},
         {plainFile, "COM2:2400,N,8,1", errors::deviceUnavailable, "COM2 is " + plainFile + ", which is no terminal"},
-        {folder, "COM2:2400", errors::deviceIoError, "COM2 is " + folder + ": Is a directory"},
+        {folder, "COM2:2400", errors::pathFileAccessError, "COM2 is " + folder + ": Is a directory"},
         {pty.name(), "COM2:fast", errors::illegalFunctionCall, "speed \"fast\" in COM2:fast"},
         {pty.name(), "COM2:2400,N,8,1,XON", errors::illegalFunctionCall, "option \"XON\" in COM2:2400,N,8,1,XON"},
         // Descriptor 5 was not open at entry.
