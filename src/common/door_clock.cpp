@@ -49,7 +49,11 @@ long millisecondsUntilPast(DoorSession& session, float deadline) {
     const double now = wholeSecondsOf(session, t);
     const double firstSecondPast = roundedDown(static_cast<double>(deadline)) + 1.0;
     if (now >= firstSecondPast) return 0;
-    return static_cast<long>((firstSecondPast - now) * 1000.0) - t.millisecond;
+    // At most a day, which a long holds everywhere: a deadline far off (or
+    // not a number) is looked at again then, never converted out of range.
+    constexpr double longestWait = 86'400'000;
+    const double wait = (firstSecondPast - now) * 1000.0;
+    return static_cast<long>(wait < longestWait ? wait : longestWait) - t.millisecond;
 }
 
 }  // namespace tarquell

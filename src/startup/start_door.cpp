@@ -41,9 +41,13 @@ void readConfiguration(DoorSession& session, const std::string& path) {
     session.config = parseConfigFile(content);
 }
 
+// Clamped to a bound far beyond any call, so that the time limit stays a
+// finite number whatever the drop file holds (99999999999, 1e300).
 double minutesLeftOf(const std::string& text) {
+    constexpr double bound = 1e9;
     try {
-        return numberFromText(text);
+        const double minutes = numberFromText(text);
+        return minutes > bound ? bound : minutes < -bound ? -bound : minutes;
     } catch (DoorError& failure) {
         failure.file = "drop-file line 19: minutes left " + quotedValue(text) + " out of range";
         throw;

@@ -1,9 +1,8 @@
 #include "src/supervision/node_summary.hpp"
 
-#include <cmath>
-
 #include "src/common/door_clock.hpp"
 #include "src/common/number_from_text.hpp"
+#include "src/common/rounded_down.hpp"
 #include "src/door_session.hpp"
 
 namespace tarquell {
@@ -20,6 +19,22 @@ std::int32_t numberOrZero(const std::string& text) {
     }
 }
 
+// Minutes clamped into what the summary carries, NaN as 0: the conversion
+// is undefined out of range (99999999999 minutes left, or 1e30).
+double clampedMinutes(double minutes) {
+    constexpr double most = 2147483647.0;
+    if (!(minutes == minutes)) return 0;
+    return minutes > most ? most : minutes < -most ? -most : minutes;
+}
+
+std::int32_t minutesOrZero(const std::string& text) {
+    try {
+        return toInteger32(clampedMinutes(numberFromText(text)));
+    } catch (...) {
+        return 0;
+    }
+}
+
 }  // namespace
 
 viewer_protocol::NodeSummary nodeSummary(DoorSession& session, const std::string& lineKind) {
@@ -30,10 +45,10 @@ viewer_protocol::NodeSummary nodeSummary(DoorSession& session, const std::string
     summary.lineKind = session.localMode ? "local" : lineKind;
     if (session.sessionEndSet) {
         const float now = secondsSinceMidnight(session);
-        summary.minutesLeft = static_cast<std::int32_t>(std::floor((session.sessionEnd - now) / 60));
+        summary.minutesLeft = static_cast<std::int32_t>(clampedMinutes(roundedDown((session.sessionEnd - now) / 60)));
         summary.secondsInDoor = static_cast<std::int32_t>(now - session.startTime);
     } else {
-        summary.minutesLeft = numberOrZero(dropLine(session, 19));
+        summary.minutesLeft = minutesOrZero(dropLine(session, 19));
     }
     return summary;
 }

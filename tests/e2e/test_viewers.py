@@ -55,11 +55,12 @@ class WatchingADaemonsDoor(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.parent, True)
         self.env = {"TARQUELL_RUN_DIR": os.path.join(self.parent, "run")}
 
-    def start_door(self):
+    def start_door(self, minutes="60"):
         """A refused caller (level 20 of 10 and 30) at the continue prompt."""
         bbs_end, client = connected_pair()
         self.addCleanup(bbs_end.close)
-        files = {"door.cfg": config(levels="10\n30\n", drop_file="DOOR32.SYS"), "DOOR32.SYS": door32_sys("2", "3")}
+        drop = door32_sys("2", "3").replace("\r\n60\r\n", f"\r\n{minutes}\r\n")
+        files = {"door.cfg": config(levels="10\n30\n", drop_file="DOOR32.SYS"), "DOOR32.SYS": drop}
         door = Door(BINARY, files, env=self.env, sysop_terminal=False,
                     command_prefix=handed_down_as(bbs_end.fileno(), 3), pass_fds=(bbs_end.fileno(),))
         self.addCleanup(door.close)
@@ -125,6 +126,17 @@ class WatchingADaemonsDoor(unittest.TestCase):
         self.assertIn("ended: the sysop has sent the caller back to the BBS; exit status 20", screen.replace("\n", ""))
         self.assertEqual(pane.file("after"), pane.file("before"), "the viewer's terminal was not restored")
         self.assertEqual(os.listdir(self.env["TARQUELL_RUN_DIR"]), [], "the socket stayed")
+
+    def test_minutes_left_too_large_for_a_number_are_listed_clamped(self):
+        for minutes in ("99999999999", "1e30"):
+            with self.subTest(minutes):
+                door, caller = self.start_door(minutes)
+                listed = self.list_nodes().stdout.splitlines()
+                row = next(line for line in listed if str(door.process.pid) in line)
+                end = listed[0].index("LEFT") + len("LEFT")
+                self.assertEqual(row[end - 5:end], "99999", row)
+                caller.send(b"\r")
+                self.assertEqual(door.finish(), 20)
 
     def test_detach_reattach_and_two_viewers_in_one_chat(self):
         door, caller = self.start_door()
@@ -204,8 +216,34 @@ class WatchingADaemonsDoor(unittest.TestCase):
                 self.assertEqual(os.listdir(self.env["TARQUELL_RUN_DIR"]), [])
 
     def test_an_unsafe_folder_is_not_used_and_the_caller_is_served(self):
-        os.mkdir(self.env["TARQUELL_RUN_DIR"], 0o755)
-        os.chmod(self.env["TARQUELL_RUN_DIR"], 0o755)
+        run = self.env["TARQUELL_RUN_DIR"]
+        real = os.path.join(self.parent, "real")
+
+        def open_to_others():
+            os.mkdir(run, 0o755)
+            os.chmod(run, 0o755)
+
+        def linked():
+            os.mkdir(real, 0o700)
+            os.symlink(real, run)
+
+        for name, make, problem in (("open to others", open_to_others, "open to other users (mode 755)"),
+                                    ("a symbolic link", linked, "a symbolic link")):
+            with self.subTest(name):
+                make()
+                try:
+                    self.assertEqual(self.lines_of_an_unsafe_folders_door(), [
+                        f"tarquell: no console socket for tarquell --attach: {run}: {problem}"])
+                    self.assertEqual(os.listdir(run), [])
+                finally:
+                    if os.path.islink(run):
+                        os.unlink(run)
+                    shutil.rmtree(run, True)
+                    shutil.rmtree(real, True)
+
+    def lines_of_an_unsafe_folders_door(self):
+        """What a door whose run folder is unsafe says of its console socket
+        on standard error; its caller is served."""
         bbs_end, client = connected_pair()
         self.addCleanup(bbs_end.close)
         folder = tempfile.mkdtemp(prefix="tarquell-e2e-")
@@ -230,11 +268,7 @@ class WatchingADaemonsDoor(unittest.TestCase):
         caller.send(b"\r")
         self.assertEqual(door.wait(10), 20)
         errors.seek(0)
-        lines = errors.read().decode().splitlines()
-        self.assertEqual([line for line in lines if "console socket" in line],
-                         [f"tarquell: no console socket for tarquell --attach: {self.env['TARQUELL_RUN_DIR']}: "
-                          "open to other users (mode 755)"])
-        self.assertEqual(os.listdir(self.env["TARQUELL_RUN_DIR"]), [])
+        return [line for line in errors.read().decode().splitlines() if "console socket" in line]
 
     def test_a_run_that_fails_before_its_drop_file_makes_no_folder(self):
         door = Door(BINARY, {}, args=("missing.cfg",), env=self.env, sysop_terminal=False)

@@ -44,6 +44,9 @@ void writeAll(int fd, const std::string& text) {
     }
 }
 
+// Minutes left as the five-character column holds them, as the status bar does.
+int shownMinutes(std::int32_t minutes) { return minutes > 99999 ? 99999 : minutes < -9999 ? -9999 : minutes; }
+
 }  // namespace
 
 std::string nodeTable(const std::vector<RunningDoor>& doors) {
@@ -59,7 +62,7 @@ std::string nodeTable(const std::vector<RunningDoor>& doors) {
         std::snprintf(row, sizeof row, "%4d %7d ", static_cast<int>(s.node), static_cast<int>(s.processId));
         table += row;
         table += fitted(printableText(s.callerName), 20);
-        std::snprintf(row, sizeof row, " %5d %5d ", static_cast<int>(s.securityLevel), static_cast<int>(s.minutesLeft));
+        std::snprintf(row, sizeof row, " %5d %5d ", static_cast<int>(s.securityLevel), shownMinutes(s.minutesLeft));
         table += row;
         table += fitted(printableText(s.lineKind), 27);
         std::snprintf(row, sizeof row, " %7s %7d\n", timeText(s.secondsInDoor).c_str(), static_cast<int>(s.viewers));
