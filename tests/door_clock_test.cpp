@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "tests/fakes/door_fixture.hpp"
 
 namespace tarquell {
@@ -30,6 +32,18 @@ TEST_F(DoorClockTexts, TimeAndDateAreZeroPaddedToTheirWidths) {
         EXPECT_EQ(timeOfDayText(session()), c.time) << c.time;
         EXPECT_EQ(dateText(session()), c.date) << c.date;
     }
+}
+
+// A deadline far off, or none that is a number, is a wait of one day: never a
+// conversion out of range (a long is 32 bits on some targets).
+TEST_F(DoorClockTexts, AWaitRunsToTheFirstSecondPastItsDeadlineAndAtMostADay) {
+    fake.clock.set(2027, 1, 2, 10, 0, 0);
+    const float now = secondsSinceMidnight(session());
+    EXPECT_EQ(millisecondsUntilPast(session(), now + 2), 3000);
+    EXPECT_EQ(millisecondsUntilPast(session(), now - 1), 0);
+    EXPECT_EQ(millisecondsUntilPast(session(), now + 86'400), 86'400'000);
+    for (const float far : {1e30f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()})
+        EXPECT_EQ(millisecondsUntilPast(session(), far), 86'400'000) << far;
 }
 
 }  // namespace
