@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <string>
+#include <utility>
 
 #include "tests/fakes/viewer_client.hpp"
 
@@ -93,6 +96,56 @@ INSTANTIATE_TEST_SUITE_P(
         FolderCase{"plain_file", 0600, false, true, false, false, false, "not a folder"},
         FolderCase{"another_owner", 0700, false, false, true, false, false, "owned by user 4242, not 0"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The problem that user `user` meets opening `path` by the door's rules and
+// by a viewer's, in a child process running as that user.
+std::pair<std::string, std::string> problemsAsUser(const std::string& path, uid_t user, gid_t group) {
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) return {"no pipe", ""};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        if (::setgid(group) != 0 || ::setuid(user) != 0) ::_exit(1);
+        const std::string door = openRunFolder(path, RunFolderRules{user, std::nullopt, false, true}).problem;
+        const std::string viewer = openRunFolder(path, RunFolderRules{user, std::nullopt, true, false}).problem;
+        const std::string both = door + '\n' + viewer;
+        const bool written = ::write(pipeEnds[1], both.data(), both.size()) == static_cast<ssize_t>(both.size());
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(pipeEnds[1]);
+    std::string both;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) both.append(buffer, static_cast<std::size_t>(got));
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const std::size_t split = both.find('\n');
+    if (split == std::string::npos) return {"the child failed", ""};
+    return {both.substr(0, split), both.substr(split + 1)};
+}
+
+// The door is told what keeps it from its own folder; a viewer, that it may not attach.
+TEST(RunFolder, TheDoorIsToldWhatKeepsItFromItsOwnFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "opening a folder as another user needs root";
+    constexpr uid_t nobody = 65534;
+    TemporaryFolder parent;
+    const std::string path = parent.path() + "/run";
+    ASSERT_EQ(::mkdir(path.c_str(), 0300), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0300), 0);
+    ASSERT_EQ(::chown(path.c_str(), nobody, nobody), 0);
+    const std::string viewerProblem =
+        path + ": no access (only the doors' own user, root and an admitted group may attach)";
+
+    ASSERT_EQ(::chmod(parent.path().c_str(), 0755), 0);
+    const auto unreadable = problemsAsUser(path, nobody, nobody);
+    EXPECT_EQ(unreadable.first, path + ": not readable by user 65534 (mode 300)");
+    EXPECT_EQ(unreadable.second, viewerProblem);
+
+    ASSERT_EQ(::chmod(parent.path().c_str(), 0700), 0);
+    const auto unreachable = problemsAsUser(path, nobody, nobody);
+    EXPECT_EQ(unreachable.first, path + ": a folder above it is not searchable by user 65534");
+    EXPECT_EQ(unreachable.second, viewerProblem);
+}
 
 TEST(RunFolder, TheAdmittedGroupMayReadOnlyItsOwnFolder) {
     TemporaryFolder parent;
