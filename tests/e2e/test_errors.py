@@ -46,6 +46,35 @@ class Failures(unittest.TestCase):
         self.assertEqual(screen[at + 1], "62 Input past end of file: configuration line 6: no single minimum age")
         self.assertNotIn(b"minimum age", door.caller)
 
+    def test_start_up_errors_name_what_is_wrong(self):
+        """Each ends the door with status 1 and names on standard error what
+        is wrong: the item, the file and its line, the device, the address."""
+        cut_dorinfo = {"door.cfg": config(drop_file="DORINFO1.DEF"), "DORINFO1.DEF": "Home BBS\r\nJoe\r\nSysop\r\n"}
+        cut_detail = "error 62 (Input past end of file): DORINFO1.DEF ends before line 4, which names the port"
+        not_numeric = "is no numeric IPv4 address (names are not looked up)"
+        cases = [
+            ("a level item with a letter", {"door.cfg": config(levels="10\n1O0\n"), "DOOR.SYS": door_sys()}, (), {},
+             "error 62 (Input past end of file): configuration line 8: '1O0' is no level"),
+            ("an age touching a letter", {"door.cfg": config(check="AGE l8"), "DOOR.SYS": door_sys()}, (), {},
+             "error 62 (Input past end of file): configuration line 6: no single minimum age"),
+            ("a DORINFO cut before its port line", cut_dorinfo, (), {}, cut_detail),
+            ("the same under --connect", cut_dorinfo, ("--connect", "5000"), {}, cut_detail),
+            ("a device that is a folder", {"door.cfg": config(), "DOOR.SYS": door_sys()}, (), {"TARQUELL_COM1": "/tmp"},
+             "error 75 (Path/File access error): COM1 is /tmp: Is a directory"),
+            ("--connect port 0", {}, ("--connect", "0"), {},
+             "--connect 0: port '0' is not a number from 1 to 65535"),
+            ("--connect port 70000", {}, ("--connect", "70000"), {},
+             "--connect 70000: port '70000' is not a number from 1 to 65535"),
+            ("--connect to a name", {}, ("--connect", "localhost:23"), {},
+             f"--connect localhost:23: host 'localhost' {not_numeric}"),
+        ]
+        for name, files, options, env, detail in cases:
+            with self.subTest(name), tempfile.TemporaryFile() as errors:
+                door = self.run_door(files, args=(*options, "door.cfg"), env=env, stderr=errors)
+                self.assertEqual(door.finish(), 1)
+                errors.seek(0)
+                self.assertIn(f"tarquell: {detail}\n", errors.read().decode("latin-1"))
+
     def test_missing_configuration_twice_logs_two_lines_older_first(self):
         door = self.run_door({}, args=("missing.cfg",))
         self.assertEqual(door.finish(), 1)
