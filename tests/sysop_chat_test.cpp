@@ -56,7 +56,7 @@ TEST_F(SysopChat, OpeningEchoInEachSidesColourAndClosing) {
     const std::string brightBlue = "\x1b[1;34;40m";
     const std::string brightGreen = "\x1b[1;32;40m";
     EXPECT_EQ(sentToCaller(), "\r\n\r\n" + brightGreen + "Sysop CHAT active...\r\n\r\n" + whiteOnRed + "h" +
-                                    brightBlue + "y" + whiteOnRed + "i" + "\r\n" + brightGreen +
+                                    brightBlue + "y" + whiteOnRed + "i" + "\x1b[0m\r\n" + brightGreen +
                                     "Sysop CHAT Deactivated.  Press <ENTER> to continue...\r\n\r\np\r\n");
     EXPECT_EQ(row(3), "Sysop CHAT active...");
     EXPECT_EQ(row(4), "Sysop, press F8 to exit.");
@@ -185,7 +185,7 @@ TEST_F(SysopChat, TheSysopsTerminalGoingAwayClosesTheChat) {
     fake.console.loseTerminal(2);
     sysopChat(session());
     const std::string sent = sentToCaller();
-    EXPECT_NE(sent.find("\x1b[0;1;41mh\r\n\x1b[1;32;40mSysop CHAT Deactivated."), std::string::npos) << sent;
+    EXPECT_NE(sent.find("\x1b[0;1;41mh\x1b[0m\r\n\x1b[1;32;40mSysop CHAT Deactivated."), std::string::npos) << sent;
     EXPECT_EQ(fake.clock.milliseconds() - startMs, 2000);
 }
 

@@ -5,6 +5,7 @@
 #include "src/common/door_clock.hpp"
 #include "src/common/number_from_text.hpp"
 #include "src/door_session.hpp"
+#include "src/terminal/caller_charset.hpp"
 
 namespace tarquell {
 
@@ -28,6 +29,7 @@ viewer_protocol::NodeSummary nodeSummary(DoorSession& session, const std::string
     summary.callerName = session.userName;
     summary.securityLevel = numberOrZero(dropLine(session, 15));
     summary.lineKind = session.localMode ? "local" : lineKind;
+    summary.callerCharset = charsetText(session);
     if (session.sessionEndSet) {
         const float now = secondsSinceMidnight(session);
         summary.minutesLeft = static_cast<std::int32_t>(std::floor((session.sessionEnd - now) / 60));
