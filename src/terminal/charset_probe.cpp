@@ -2,7 +2,6 @@
 
 #include <string_view>
 
-#include "src/common/door_clock.hpp"
 #include "src/door_session.hpp"
 #include "src/line/line_checks.hpp"
 #include "src/terminal/caller_charset.hpp"
@@ -33,7 +32,7 @@ bool terminalShowsUtf8(DoorSession& session) {
     const long long due = callerClockMilliseconds(session) + charsetProbeBoundMs;
     std::string received;
     std::optional<int> column;
-    for (;;) {
+    while (callerLineOpen(session)) {
         while (callerLineOpen(session) && session.remoteChannel->inputWaiting())
             received += static_cast<char>(session.remoteChannel->readCharacter());
         column = takeCursorReport(received);
@@ -44,7 +43,10 @@ bool terminalShowsUtf8(DoorSession& session) {
         // The sysop's keys are taken (hot keys noted) but served later, at
         // the first screen's first step.
         session.platform.console.pollKeys();
-        waitForInput(session, secondsSinceMidnight(session) + static_cast<float>(due - now) / 1000);
+        // The door's own waits count in whole seconds: this one needs the milliseconds.
+        sendBurst(session);
+        session.platform.console.present();
+        session.platform.waiter.wait(session.remoteChannel->descriptor(), static_cast<int>(due - now));
     }
     session.callerPendingInput += received;
     sendToCaller(session, erasure);
