@@ -79,6 +79,7 @@ double minutesLeftOf(const std::string& text) {
         session.dropLines[44] = timeOfDayText(session);
         setUpSerialLine(session);
     }
+    chooseCallerCharset(session);
     if (session.onLineReady) session.onLineReady();
 
     session.crText = "\r";
@@ -91,7 +92,7 @@ double minutesLeftOf(const std::string& text) {
     const double minutesLeft = minutesLeftOf(dropLine(session, 19));
     session.sessionEnd = static_cast<float>(session.startTime + (minutesLeft * 60 + (-60)));
     session.sessionEndSet = true;
-    settleCallerCharset(session);
+    probeCallerCharset(session);
     runAccessCheck(session);
 }
 

@@ -71,15 +71,16 @@ std::optional<int> takeCursorReport(std::string& received) {
     return std::nullopt;
 }
 
-void settleCallerCharset(DoorSession& session) {
+void chooseCallerCharset(DoorSession& session) {
     noteVerbatimTexts(session);
-    const bool callerLine = callerLineOpen(session);
+    session.callerUtf8 = session.charsetSetting == CharsetSetting::utf8 && callerLineOpen(session);
+    session.charsetSettled = session.charsetSetting != CharsetSetting::automatic;
+}
+
+void probeCallerCharset(DoorSession& session) {
+    if (session.charsetSettled) return;
     const bool graphics = !session.ansiColors[0].empty();
-    switch (session.charsetSetting) {
-        case CharsetSetting::cp437: session.callerUtf8 = false; break;
-        case CharsetSetting::utf8: session.callerUtf8 = callerLine; break;
-        case CharsetSetting::automatic: session.callerUtf8 = callerLine && graphics && terminalShowsUtf8(session); break;
-    }
+    session.callerUtf8 = callerLineOpen(session) && graphics && terminalShowsUtf8(session);
     session.charsetSettled = true;
 }
 

@@ -12,7 +12,8 @@ import unittest
 
 import pyte
 
-from harness import Door, config, door_sys, opening_bytes, pass_bytes, refusal_bytes, wait_for_console_socket
+from harness import (Door, LineEnd, config, connected_pair, door32_sys, door_sys, handed_down_as, opening_bytes,
+                     pass_bytes, refusal_bytes, wait_for_console_socket)
 
 BINARY = os.environ["TARQUELL_BINARY"]
 PROBE = b"\r\xe2\xa0\xa0\x1b[6n"
@@ -154,6 +155,25 @@ class Utf8AgainstCp437(unittest.TestCase):
         self.assertEqual(terminal.screen.display[0].strip(), "", "row 1, above the door's first line")
         self.assertIn("╔═══", shown)
         self.assertTrue(run.door.caller.startswith(b"\x1b[H\x1b[2J\r\n"))
+
+
+class Utf8OnATelnetSocket(unittest.TestCase):
+    def test_a_telnet_command_inside_a_character_leaves_it_whole(self):
+        bbs_end, client = connected_pair()
+        self.addCleanup(bbs_end.close)
+        caller = LineEnd(client)
+        self.addCleanup(caller.close)
+        files = {"door.cfg": config(drop_file="DOOR32.SYS"), "DOOR32.SYS": door32_sys("2", "3", level="25")}
+        door = Door(BINARY, files, command_prefix=handed_down_as(bbs_end.fileno(), 3), pass_fds=(bbs_end.fileno(),),
+                    env={"TARQUELL_CHARSET": "utf8"})
+        self.addCleanup(door.close)
+        caller.read_until(b"] to continue...")
+        caller.send(b"\xc3" + bytes([255, 241]) + b"\xa9")  # IAC NOP between the two bytes of an e
+        caller.read_until("continue...é".encode())
+        caller.send(b"\r")
+        self.assertEqual(door.finish(), 25)
+        caller.drain()
+        caller.received.decode("utf-8")  # no stray byte
 
 
 class AutoProbe(unittest.TestCase):
