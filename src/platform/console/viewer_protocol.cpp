@@ -110,7 +110,8 @@ std::string encodeNodeSummary(const NodeSummary& summary) {
     std::string lineKind = summary.lineKind;
     if (!summary.callerCharset.empty()) {
         if (lineKind.size() < lineKindShown) lineKind.resize(lineKindShown, ' ');
-        lineKind += '\0' + summary.callerCharset;
+        // Whole or not at all: a text is cut at 255 bytes.
+        if (lineKind.size() + 1 + summary.callerCharset.size() <= 255) lineKind += '\0' + summary.callerCharset;
     }
     appendText(payload, lineKind);
     appendNumber(payload, summary.secondsInDoor, 4);
