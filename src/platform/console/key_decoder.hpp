@@ -4,7 +4,8 @@
 // Ordinary bytes are single keys, and so is a UTF-8 character: the code page
 // 437 byte of its glyph (none where the code page lacks it). Escape
 // sequences (function keys, cursor keys, the keypad in application mode,
-// Alt + key) become the events a PC keyboard gives for the same keys. No I/O: the caller collects the bytes.
+// Alt + key) become the events a PC keyboard gives for the same keys. No
+// I/O: the caller collects the bytes.
 
 #include <string>
 #include <vector>
