@@ -11,5 +11,6 @@ cmake --build "$top/build" -j"$(nproc)" --target tarquell emit_throughput >/dev/
 "$top/build/bench/emit_throughput" 20000
 /usr/bin/python3 "$top/bench/hot_keys_bench.py" "$top/build/tarquell" ${TARQUELL_BENCH_QUICK:+--quick}
 /usr/bin/python3 "$top/bench/telnet_bench.py" "$top/build/tarquell" ${TARQUELL_BENCH_QUICK:+--quick}
+/usr/bin/python3 "$top/bench/charset_probe_bench.py" "$top/build/tarquell" ${TARQUELL_BENCH_QUICK:+--quick}
 /usr/bin/python3 "$top/bench/nodes.py" "$top/build/tarquell" 100 10
 /usr/bin/python3 "$top/bench/viewers_bench.py" "$top/build/tarquell" ${TARQUELL_BENCH_QUICK:+--quick}

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "src/common/escape_sequence_filter.hpp"
+#include "src/platform/console/utf8_keys.hpp"
 #include "src/platform/platform.hpp"
 
 namespace tarquell {
@@ -37,6 +38,10 @@ struct HotKey {
     bool held = false;
     Handler handler = nullptr;
 };
+
+// TARQUELL_CHARSET: what the caller is sent, code page 437 as it stands,
+// UTF-8, or the one that a probe of the caller's terminal finds.
+enum class CharsetSetting { cp437, utf8, automatic };
 
 // What the access check decided; the exit status of every ending follows it.
 enum class CheckOutcome { undecided, passed, refused };
@@ -89,6 +94,14 @@ struct DoorSession {
     std::string callerBurst;  // composed for the caller, not yet sent
     float outputHeldSince = -1;  // since when a write waits without a byte going; negative: none waits
 
+    // The caller's character set.
+    CharsetSetting charsetSetting = CharsetSetting::cp437;
+    bool charsetSettled = false;  // start-up has decided it (and probed, for automatic)
+    bool callerUtf8 = false;      // the caller is sent UTF-8 and types it; else code page 437 bytes
+    std::vector<std::string> callerVerbatimTexts;  // the configuration's UTF-8 texts, sent as they stand
+    std::string callerPendingInput;  // read from the line by the probe, ahead of what is still on it
+    Utf8KeyDecoder callerUtf8Keys;
+
     // Line input.
     EscapeSequenceFilter callerSequences;  // the caller's keys, also in the chat
     std::string answer;
@@ -108,6 +121,7 @@ struct DoorSession {
 
     // Chat.
     std::string chatWord;
+    std::string chatColour;  // the colour sequence of the chat's last writer, for the caller
     float chatTimeLeft = 0;
     std::string chatSavedText;
 

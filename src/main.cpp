@@ -29,6 +29,7 @@
 #include "src/startup/usage.hpp"
 #include "src/startup/viewer_commands.hpp"
 #include "src/supervision/node_summary.hpp"
+#include "src/terminal/caller_charset.hpp"
 
 namespace {
 
@@ -141,6 +142,9 @@ int main(int argc, char** argv) {
     } else {
         reports.write("TARQUELL_LINGER_MS=" + std::string(lingerText) + " ignored: not 0 to 5000 milliseconds");
     }
+    const char* charsetText = std::getenv("TARQUELL_CHARSET");
+    const std::optional<CharsetSetting> charset = charsetSettingOf(charsetText);
+    if (!charset) reports.write("TARQUELL_CHARSET=" + std::string(charsetText) + " ignored: not cp437, utf8 or auto");
     waiter.onResize = [&] { console->terminalResized(); };
     waiter.addWatch({[&](std::vector<pollfd>& polled) { console->addOutputDescriptors(polled); },
                      [&](std::span<const pollfd> polled) {
@@ -149,6 +153,7 @@ int main(int argc, char** argv) {
                      }});
     LinuxCommandShell shell(*console);
     DoorSession session(Platform{*console, clock, files, waiter, serial, serial, shell});
+    session.charsetSetting = charset.value_or(CharsetSetting::cp437);
     session.shellKeyAllowed = shellKeyAllowed(console->keyboardDescriptor(), std::getenv("TARQUELL_SHELL_KEY"));
     session.connectAddress = connectAddress;
     std::unique_ptr<ViewerServer> viewers;

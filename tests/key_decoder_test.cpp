@@ -68,8 +68,11 @@ TEST(KeyDecoder, EachKeyOnItsOwn) {
         {"\x01", plain("\x01", 30, ctrl)},
         {"\x1a", plain("\x1a", 44, ctrl)},
         {"!", plain("!", 0)},
-        {"\x82", plain("\x82", 0)},
-        {"\xff", plain("\xff", 0)},
+        // UTF-8 characters: the code page 437 byte of their glyph.
+        {"\xc3\xa9", plain("\x82", 0)},
+        {"\xe2\x95\x94", plain("\xc9", 0)},
+        {"\xce\xb2", plain("\xe1", 0)},
+        {"\xc2\xa0", plain("\xff", 0)},
         {"\0"s, special(3, 3, ctrl)},
 
         // Function keys in every form, with and without modifiers.
@@ -193,6 +196,15 @@ TEST(KeyDecoder, SeveralKeysAndUnknownSequences) {
          "\x1b[1\x01",
          {esc, plain("[", 0), plain("1", 2), plain("\x01", 30, ctrl)}},
         {"Esc before a control byte", "\x1b\r", {esc, plain("\r", 28)}},
+        // Malformed UTF-8 loses only its own bytes.
+        {"a lead byte cut short by Enter", "\xc3\r", {plain("\r", 28)}},
+        {"a stray continuation byte", "a\xa9" "b", {plain("a", 30), plain("b", 48)}},
+        {"an overlong slash", "\xc0\xaf/", {plain("/", 0)}},
+        {"an overlong three-byte form", "\xe0\x81\xbfx", {plain("x", 45)}},
+        {"a surrogate", "\xed\xa0\x80x", {plain("x", 45)}},
+        {"a character code page 437 lacks", "\xe2\x82\xa9x", {plain("x", 45)}},
+        {"a lead byte before another character", "\xe2\xc3\xa9", {plain("\x82", 0)}},
+        {"a cut-off character at the end", "\xe2\x95", {}},
     };
     for (const SequenceCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,7 +221,7 @@ TEST(KeyDecoder, LoneEscWaitsOnlyWhileMoreMayFollow) {
 }
 
 TEST(KeyDecoder, SequenceSplitAcrossCallsDecodesOnce) {
-    for (const std::string sequence : {"\x1b[21;2~", "\x1b[[A", "\x1bOQ", "\x1bO2Q"}) {
+    for (const std::string sequence : {"\x1b[21;2~", "\x1b[[A", "\x1bOQ", "\x1bO2Q", "\xe2\x95\x94"}) {
         const Events whole = decodeAll(sequence);
         ASSERT_EQ(whole.size(), 1u);
         for (std::size_t cut = 1; cut < sequence.size(); ++cut) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "src/common/door_clock.hpp"
 #include "src/supervision/hot_keys.hpp"
@@ -56,7 +57,7 @@ TEST_F(SysopChat, OpeningEchoInEachSidesColourAndClosing) {
     const std::string brightBlue = "\x1b[1;34;40m";
     const std::string brightGreen = "\x1b[1;32;40m";
     EXPECT_EQ(sentToCaller(), "\r\n\r\n" + brightGreen + "Sysop CHAT active...\r\n\r\n" + whiteOnRed + "h" +
-                                    brightBlue + "y" + whiteOnRed + "i" + "\r\n" + brightGreen +
+                                    brightBlue + "y" + whiteOnRed + "i" + "\x1b[0m\r\n" + brightGreen +
                                     "Sysop CHAT Deactivated.  Press <ENTER> to continue...\r\n\r\np\r\n");
     EXPECT_EQ(row(3), "Sysop CHAT active...");
     EXPECT_EQ(row(4), "Sysop, press F8 to exit.");
@@ -122,6 +123,78 @@ TEST_F(SysopChat, WordWrapAtColumn72OnBothSides) {
     }
 }
 
+// The background colour set at each line feed of a stream of ANSI colours
+// (0: the terminal's default or black), and the stream with its colour
+// sequences left out.
+struct LineFeedBackgrounds {
+    std::vector<int> backgrounds;
+    std::string text;
+};
+
+LineFeedBackgrounds backgroundsAtLineFeeds(const std::string& bytes) {
+    LineFeedBackgrounds seen;
+    int background = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+            const std::size_t end = bytes.find('m', i);
+            std::string parameters = bytes.substr(i + 2, end - i - 2) + ";";
+            for (std::size_t at = 0, next; (next = parameters.find(';', at)) != std::string::npos; at = next + 1) {
+                const int value = std::stoi("0" + parameters.substr(at, next - at));
+                if (value == 0 || value == 40) background = 0;
+                if (value >= 41 && value <= 47) background = value - 40;
+            }
+            i = end;
+            continue;
+        }
+        if (bytes[i] == '\n') seen.backgrounds.push_back(background);
+        seen.text += bytes[i];
+    }
+    return seen;
+}
+
+// Three lines from each side, one of them wrapped, then Esc: each line end
+// goes out with the colours reset, and the writer's colour comes back
+// before the next character, the word that the wrap carries included.
+TEST_F(SysopChat, NoLineEndGoesOutUnderABackground) {
+    const std::string x60(60, 'x');
+    fake.line.callerTypes("one\r" + x60 + " carriedword\r", 0);
+    fake.console.type("two\rthree\r", 1);
+    fake.line.callerTypes("four\r", 2);
+    fake.console.type("five\r", 3);
+    chatUntilEscape(4);
+
+    const std::string sent = sentToCaller();
+    const LineFeedBackgrounds seen = backgroundsAtLineFeeds(sent);
+    EXPECT_EQ(seen.backgrounds, std::vector<int>(seen.backgrounds.size(), 0)) << sent;
+    EXPECT_GE(seen.backgrounds.size(), 11u);
+    const std::string whiteOnRed = "\x1b[0;1;41m";
+    EXPECT_NE(sent.find(whiteOnRed + "d" + rubOuts(11) + "\x1b[0m\r\n" + whiteOnRed + "carriedword" + whiteOnRed +
+                        "\x1b[0m\r\n"),
+              std::string::npos)
+        << "the carried word in the caller's colour: " << sent;
+    // The text stays as it was, and so do both screens.
+    EXPECT_NE(seen.text.find("one\r\n" + x60 + " carriedword" + rubOuts(11) +
+                             "\r\ncarriedword\r\ntwo\r\nthree\r\nfour\r\nfive\r\n"),
+              std::string::npos)
+        << seen.text;
+    EXPECT_EQ(row(firstChatRow), "one");
+    EXPECT_EQ(row(firstChatRow + 1), x60);
+    EXPECT_EQ(row(firstChatRow + 2), "carriedword");
+    EXPECT_EQ(screen().cell(firstChatRow + 2, 1).background, 4);
+    EXPECT_EQ(row(firstChatRow + 3), "two");
+    EXPECT_EQ(screen().cell(firstChatRow + 3, 1).foreground, 9);
+    EXPECT_EQ(row(firstChatRow + 6), "five");
+}
+
+// Without graphics the chat's bytes are as they always were.
+TEST_F(SysopChat, WithoutGraphicsTheLineEndsAreBare) {
+    withoutGraphics();
+    fake.line.callerTypes("hi\r");
+    fake.console.type("yo\r", 1);
+    chatUntilEscape(2);
+    EXPECT_EQ(sentToCaller(), opening + "hi\r\nyo\r\n" + closing + "\r\n");
+}
+
 TEST_F(SysopChat, BackspaceAndDelRubOutFromEitherSide) {
     const struct {
         const char* name;
@@ -185,7 +258,7 @@ TEST_F(SysopChat, TheSysopsTerminalGoingAwayClosesTheChat) {
     fake.console.loseTerminal(2);
     sysopChat(session());
     const std::string sent = sentToCaller();
-    EXPECT_NE(sent.find("\x1b[0;1;41mh\r\n\x1b[1;32;40mSysop CHAT Deactivated."), std::string::npos) << sent;
+    EXPECT_NE(sent.find("\x1b[0;1;41mh\x1b[0m\r\n\x1b[1;32;40mSysop CHAT Deactivated."), std::string::npos) << sent;
     EXPECT_EQ(fake.clock.milliseconds() - startMs, 2000);
 }
 

@@ -73,23 +73,24 @@ TEST_F(UserStatus, ShowsTheRecordToTheSysopWithThePasswordMasked) {
         "   Total Downloads     : 14",
         "   Total Times On      : 42",
         "   Last called on      : 06/14/93",
+        "   Character Set       : cp437",
         "",
         "[Press any Key]",
     };
-    for (int r = 1; r <= 15; ++r) EXPECT_EQ(row(r), expected[r - 1]) << "row " << r;
-    for (int r = 16; r <= 23; ++r) EXPECT_EQ(row(r), "") << "row " << r;
+    for (int r = 1; r <= 16; ++r) EXPECT_EQ(row(r), expected[r - 1]) << "row " << r;
+    for (int r = 17; r <= 23; ++r) EXPECT_EQ(row(r), "") << "row " << r;
     EXPECT_EQ(row(24).substr(0, 11), " Ann Caller") << "the status bar stays";
 
     const struct {
         int row, column, foreground;
     } colours[] = {
-        {2, 1, 11}, {2, 28, 12}, {4, 1, 11}, {4, 26, 14}, {7, 26, 14}, {13, 26, 14}, {15, 1, 12},
+        {2, 1, 11}, {2, 28, 12}, {4, 1, 11}, {4, 26, 14}, {7, 26, 14}, {13, 26, 14}, {14, 26, 14}, {16, 1, 12},
     };
     for (const auto& c : colours) {
         EXPECT_EQ(screen().cell(c.row, c.column).foreground, c.foreground) << c.row << "," << c.column;
         EXPECT_EQ(screen().cell(c.row, c.column).background, 0);
     }
-    EXPECT_EQ(screen().cursorRow(), 15);
+    EXPECT_EQ(screen().cursorRow(), 16);
     EXPECT_EQ(screen().cursorColumn(), 16);
     EXPECT_TRUE(screen().cursorVisible());
     EXPECT_EQ(sentToCaller(), pleaseWait);

@@ -89,10 +89,33 @@ TEST(ViewerFrames, SizesAndSummariesCarryTheirLimits) {
         EXPECT_FALSE(vp::decodeSize(vp::encodeSize(bad))) << bad.rows << "x" << bad.columns;
     EXPECT_FALSE(vp::decodeSize(std::string("\x00\x19\x00", 3)));
 
-    const vp::NodeSummary summary{3, 4242, "Ann \x82 Caller", 65535, -2, "telnet socket", 125, 2};
+    const vp::NodeSummary summary{3, 4242, "Ann \x82 Caller", 65535, -2, "telnet socket", 125, 2, ""};
     EXPECT_EQ(vp::decodeNodeSummary(vp::encodeNodeSummary(summary)), summary);
     EXPECT_FALSE(vp::decodeNodeSummary(vp::encodeNodeSummary(summary) + "x"));
     EXPECT_FALSE(vp::decodeNodeSummary(vp::encodeNodeSummary(summary).substr(0, 20)));
+}
+
+// The caller's character set rides in the line kind's text, past what a
+// reader of the line kind alone shows, so that doors and viewers of either
+// version read each other's summaries.
+TEST(ViewerFrames, TheCharacterSetPassesOlderReadersBy) {
+    const vp::NodeSummary withSet{3, 4242, "Ann Caller", 20, 59, "telnet socket", 125, 2, "auto: utf8"};
+    const std::string payload = vp::encodeNodeSummary(withSet);
+    EXPECT_EQ(vp::decodeNodeSummary(payload), withSet);
+    // What a reader that knows only the line kind takes as its text.
+    const std::size_t kindAt = payload.find("telnet socket");
+    ASSERT_NE(kindAt, std::string::npos);
+    const auto kindLength = static_cast<unsigned char>(payload[kindAt - 1]);
+    const std::string kindText = payload.substr(kindAt, kindLength);
+    EXPECT_EQ(kindText.substr(0, vp::lineKindShown), "telnet socket" + std::string(14, ' '));
+    EXPECT_EQ(kindText.substr(vp::lineKindShown), std::string(1, '\0') + "auto: utf8");
+
+    // A summary of a door that does not say reads with no set.
+    const vp::NodeSummary older{3, 4242, "Ann Caller", 20, 59, "serial device /dev/ttyS0", 125, 2, ""};
+    const auto read = vp::decodeNodeSummary(vp::encodeNodeSummary(older));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->lineKind, "serial device /dev/ttyS0");
+    EXPECT_EQ(read->callerCharset, "");
 }
 
 TEST(ViewerFrames, FramesAreTakenWholeAndABadHeaderStopsAtOnce) {

@@ -17,6 +17,7 @@
 #include "src/common/upper_case.hpp"
 #include "src/supervision/error_trap.hpp"
 #include "src/supervision/hot_keys.hpp"
+#include "src/terminal/charset_probe.hpp"
 #include "src/terminal/number_text.hpp"
 
 namespace tarquell {
@@ -82,6 +83,7 @@ double minutesLeftOf(const std::string& text) {
         session.dropLines[44] = timeOfDayText(session);
         setUpSerialLine(session);
     }
+    chooseCallerCharset(session);
     if (session.onLineReady) session.onLineReady();
 
     session.crText = "\r";
@@ -94,6 +96,7 @@ double minutesLeftOf(const std::string& text) {
     const double minutesLeft = minutesLeftOf(dropLine(session, 19));
     session.sessionEnd = static_cast<float>(session.startTime + (minutesLeft * 60 + (-60)));
     session.sessionEndSet = true;
+    probeCallerCharset(session);
     runAccessCheck(session);
 }
 

@@ -4,6 +4,7 @@
 #include "src/common/number_from_text.hpp"
 #include "src/common/rounded_down.hpp"
 #include "src/door_session.hpp"
+#include "src/terminal/caller_charset.hpp"
 
 namespace tarquell {
 
@@ -43,6 +44,7 @@ viewer_protocol::NodeSummary nodeSummary(DoorSession& session, const std::string
     summary.callerName = session.userName;
     summary.securityLevel = numberOrZero(dropLine(session, 15));
     summary.lineKind = session.localMode ? "local" : lineKind;
+    summary.callerCharset = charsetText(session);
     if (session.sessionEndSet) {
         const float now = secondsSinceMidnight(session);
         summary.minutesLeft = static_cast<std::int32_t>(clampedMinutes(roundedDown((session.sessionEnd - now) / 60)));

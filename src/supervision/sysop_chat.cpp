@@ -20,11 +20,15 @@ constexpr float idleAllowanceAfterChat = 240;
 constexpr char escape = 27;
 constexpr char backspace = 8;
 constexpr char rubOutKey = 127;  // what terminals send for Backspace
+constexpr std::string_view resetColours = "\x1b[0m";
+constexpr std::size_t callerColourEntry = 11;  // white on red
+constexpr std::size_t sysopColourEntry = 8;    // bright blue
 
 ScreenModel& localScreen(DoorSession& session) { return session.platform.console.screen(); }
 
 void openChat(DoorSession& session) {
     session.chatWord.clear();
+    session.chatColour.clear();
     session.chatTimeLeft = session.sessionEnd - secondsSinceMidnight(session);
     session.chatSavedText = session.outText;
     session.noLineEnd = false;
@@ -45,6 +49,17 @@ void openChat(DoorSession& session) {
     checkCarrier(session);
 }
 
+bool withGraphics(const DoorSession& session) { return !session.ansiColors[0].empty(); }
+
+// The caller's screen scrolls at each of the chat's line ends, and a
+// terminal fills the row it scrolls in with the background then set: with
+// graphics the colours are reset first (not to black on black, which would
+// band a light terminal), and the writer's colour comes again before the
+// next character.
+void resetBeforeLineEnd(DoorSession& session) {
+    if (withGraphics(session)) sendToCaller(session, resetColours);
+}
+
 // The chat's time is given back: the session ends as far after the closing
 // as it ended after the opening.
 void closeChat(DoorSession& session) {
@@ -52,6 +67,7 @@ void closeChat(DoorSession& session) {
     session.sessionEnd = secondsSinceMidnight(session) + session.chatTimeLeft;
     session.idleDeadline = secondsSinceMidnight(session) + idleAllowanceAfterChat;
     session.outText.clear();
+    resetBeforeLineEnd(session);
     emitLine(session);
     session.answer.clear();
     session.outText = "Sysop CHAT Deactivated.  Press <ENTER> to continue...";
@@ -91,7 +107,9 @@ void wrapLine(DoorSession& session) {
     }
     screen.lineEnd();
     screen.write(session.chatWord);
-    sendToCaller(session, session.crText + session.lfText + session.chatWord);
+    resetBeforeLineEnd(session);
+    sendToCaller(session, session.crText + session.lfText);
+    if (!session.chatWord.empty()) sendToCaller(session, session.chatColour + session.chatWord);
     session.chatWord.clear();
 }
 
@@ -99,6 +117,7 @@ void echo(DoorSession& session, char c) {
     const std::string character(1, c);
     ScreenModel& screen = localScreen(session);
     screen.write(character);
+    if (c == '\r') resetBeforeLineEnd(session);
     sendWhenClear(session, character);
     waitClearToSend(session);
     if (c == '\r') {
@@ -115,6 +134,7 @@ void callerKey(DoorSession& session, char c) {
     if (static_cast<unsigned char>(c) < ' ' && c != '\r') return;
     addToWord(session, c);
     emitWhiteOnRed(session);
+    session.chatColour = session.ansiColors[callerColourEntry];
     echo(session, c);
 }
 
@@ -122,6 +142,7 @@ void sysopKey(DoorSession& session, char c) {
     if (isRubOut(c)) return rubOut(session);
     addToWord(session, c);
     emitBrightBlue(session);
+    session.chatColour = session.ansiColors[sysopColourEntry];
     echo(session, c);
 }
 

@@ -5,6 +5,7 @@
 #include "src/door_session.hpp"
 #include "src/line/line_checks.hpp"
 #include "src/supervision/hot_keys.hpp"
+#include "src/terminal/caller_charset.hpp"
 #include "src/terminal/output.hpp"
 
 namespace tarquell {
@@ -29,6 +30,8 @@ constexpr RecordRow recordRows[] = {
     {"   Total Times On      : ", 16}, {"   Last called on      : ", 17},
 };
 constexpr int passwordLine = 14;
+// The last row: the character set the caller is sent.
+constexpr const char* charsetLabel = "   Character Set       : ";
 
 // The value a row shows: the password only as one asterisk per character.
 std::string rowValue(const DoorSession& session, int line) {
@@ -68,6 +71,9 @@ void showRecord(DoorSession& session) {
         writeInColour(screen, valueColour, rowValue(session, row.dropLine));
         screen.lineEnd();
     }
+    writeInColour(screen, labelColour, charsetLabel);
+    writeInColour(screen, valueColour, charsetText(session));
+    screen.lineEnd();
     screen.setColour(labelColour, 0);
     screen.lineEnd();
     writeInColour(screen, alertColour, "[Press any Key]");

@@ -9,6 +9,7 @@
 #include "src/common/number_from_text.hpp"
 #include "src/supervision/hot_keys.hpp"
 #include "src/supervision/time_limit.hpp"
+#include "src/terminal/caller_charset.hpp"
 #include "src/terminal/pager.hpp"
 
 namespace tarquell {
@@ -106,7 +107,11 @@ bool writesMayWait(const DoorSession& session) {
 
 void sendToCaller(DoorSession& session, std::string_view bytes) {
     if (bytes.empty() || !callerLineOpen(session)) return;
-    session.callerBurst += bytes;
+    if (session.callerUtf8) {
+        session.callerBurst += utf8ForCaller(session, bytes);
+    } else {
+        session.callerBurst += bytes;
+    }
     if (session.callerBurst.size() >= burstLimit) sendBurst(session);
 }
 

@@ -52,7 +52,8 @@ bool writesMayWait(const DoorSession& session);
 // goes to the line as one write at every wait for input or keys, before the
 // line closes, and whenever it reaches burstLimit bytes.
 inline constexpr std::size_t burstLimit = 4096;
-// Adds bytes to the burst; nothing with no caller's line open.
+// Adds bytes to the burst, as UTF-8 for a UTF-8 caller (utf8ForCaller);
+// nothing with no caller's line open.
 void sendToCaller(DoorSession& session, std::string_view bytes);
 // The same: the clear-to-send wait comes before the burst's write.
 inline void sendWhenClear(DoorSession& session, std::string_view bytes) { sendToCaller(session, bytes); }

@@ -163,9 +163,9 @@ class HandlersOnACallersLine(unittest.TestCase):
         # An 11-letter word whose last letter lands on column 72 moves to the
         # next line; a 12-letter one ending there stays, and the line breaks.
         door.type(b"\r" + b"x" * 60 + b" abcdefghijk")
-        door.wait_for_caller(b"\r\nabcdefghijk")
+        door.wait_for_caller(b"\x1b[0m\r\n" + CALLER_COLOUR + b"abcdefghijk")
         door.type(b"\r" + b"w" * 59 + b" abcdefghijkl")
-        door.wait_for_caller(b"l\r\n")
+        door.wait_for_caller(b"l\x1b[0m\r\n")
 
         caller_screen = render(door.caller, rows=50)
         sysop_screen = self.sysop_screen_when(door, lambda s: "w" * 59 + " abcdefghijkl" in "\n".join(s.display),

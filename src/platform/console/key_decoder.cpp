@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "src/platform/console/utf8_keys.hpp"
+
 namespace tarquell {
 
 namespace {
@@ -252,6 +254,21 @@ Parsed parseEscape(std::string_view text) {
     return notSequence();  // ESC ESC, ESC + a control byte: Esc, then the byte on its own
 }
 
+// A character of several UTF-8 bytes at the front of `rest`: its key, when
+// code page 437 has the character, joins `events`. Returns the bytes used
+// (a malformed sequence uses only its own), 0 for a character cut off at the
+// end while more may follow.
+std::size_t takeUtf8Character(std::string_view rest, bool moreMayFollow, std::vector<KeyEvent>& events) {
+    Utf8KeyDecoder decoder;
+    std::optional<std::uint8_t> key = decoder.take(static_cast<std::uint8_t>(rest[0]));
+    std::size_t used = 1;
+    while (decoder.midSequence() && used < rest.size() && (static_cast<std::uint8_t>(rest[used]) & 0xC0) == 0x80)
+        key = decoder.take(static_cast<std::uint8_t>(rest[used++]));
+    if (decoder.midSequence() && used == rest.size() && moreMayFollow) return 0;
+    if (key) events.push_back(KeyEvent{std::string(1, static_cast<char>(*key)), 0, 0});
+    return used;
+}
+
 }  // namespace
 
 std::vector<KeyEvent> decodeKeys(std::string& pending, bool moreMayFollow) {
@@ -259,6 +276,12 @@ std::vector<KeyEvent> decodeKeys(std::string& pending, bool moreMayFollow) {
     std::size_t position = 0;
     while (position < pending.size()) {
         const std::string_view rest = std::string_view(pending).substr(position);
+        if (static_cast<std::uint8_t>(rest[0]) >= 0x80) {
+            const std::size_t used = takeUtf8Character(rest, moreMayFollow, events);
+            if (used == 0) break;
+            position += used;
+            continue;
+        }
         if (rest[0] != escape) {
             events.push_back(ordinaryKey(static_cast<std::uint8_t>(rest[0])));
             ++position;

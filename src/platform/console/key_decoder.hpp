@@ -1,9 +1,11 @@
 #pragma once
 // Decodes the bytes a terminal sends for key presses into PC key events.
 //
-// Ordinary bytes are single keys; escape sequences (function keys, cursor
-// keys, the keypad in application mode, Alt + key) become the events a PC
-// keyboard gives for the same keys. No I/O: the caller collects the bytes.
+// Ordinary bytes are single keys, and so is a UTF-8 character: the code page
+// 437 byte of its glyph (none where the code page lacks it). Escape
+// sequences (function keys, cursor keys, the keypad in application mode,
+// Alt + key) become the events a PC keyboard gives for the same keys. No
+// I/O: the caller collects the bytes.
 
 #include <string>
 #include <vector>

@@ -50,7 +50,7 @@ int shownMinutes(std::int32_t minutes) { return minutes > 99999 ? 99999 : minute
 }  // namespace
 
 std::string nodeTable(const std::vector<RunningDoor>& doors) {
-    std::string table = "NODE     PID CALLER               LEVEL  LEFT LINE                        IN DOOR VIEWERS\n";
+    std::string table = "NODE     PID CALLER               LEVEL  LEFT LINE                        IN DOOR VIEWERS CHARSET\n";
     for (const RunningDoor& door : doors) {
         char row[256];
         if (!door.summary) {
@@ -65,8 +65,11 @@ std::string nodeTable(const std::vector<RunningDoor>& doors) {
         std::snprintf(row, sizeof row, " %5d %5d ", static_cast<int>(s.securityLevel), shownMinutes(s.minutesLeft));
         table += row;
         table += fitted(printableText(s.lineKind), 27);
-        std::snprintf(row, sizeof row, " %7s %7d\n", timeText(s.secondsInDoor).c_str(), static_cast<int>(s.viewers));
+        std::snprintf(row, sizeof row, " %7s %7d ", timeText(s.secondsInDoor).c_str(), static_cast<int>(s.viewers));
         table += row;
+        // A door of an earlier version does not say.
+        table += s.callerCharset.empty() ? "-" : printableText(s.callerCharset);
+        table += '\n';
     }
     return table;
 }

@@ -107,7 +107,13 @@ std::string encodeNodeSummary(const NodeSummary& summary) {
     appendText(payload, summary.callerName);
     appendNumber(payload, summary.securityLevel, 4);
     appendNumber(payload, summary.minutesLeft, 4);
-    appendText(payload, summary.lineKind);
+    std::string lineKind = summary.lineKind;
+    if (!summary.callerCharset.empty()) {
+        if (lineKind.size() < lineKindShown) lineKind.resize(lineKindShown, ' ');
+        // Whole or not at all: a text is cut at 255 bytes.
+        if (lineKind.size() + 1 + summary.callerCharset.size() <= 255) lineKind += '\0' + summary.callerCharset;
+    }
+    appendText(payload, lineKind);
     appendNumber(payload, summary.secondsInDoor, 4);
     appendNumber(payload, summary.viewers, 4);
     return payload;
@@ -126,7 +132,19 @@ std::optional<NodeSummary> decodeNodeSummary(std::string_view payload) {
     const auto viewers = reader.number(4);
     if (!viewers || !seconds || !lineKind || !minutes || !level || !name || !processId || !node || !reader.atEnd())
         return std::nullopt;
-    return NodeSummary{*node, *processId, std::move(*name), *level, *minutes, std::move(*lineKind), *seconds, *viewers};
+    std::string charset;
+    bool lineKindHadCharset = false;
+    if (const std::size_t split = lineKind->find('\0'); split != std::string::npos) {
+        lineKindHadCharset = true;
+        charset = lineKind->substr(split + 1);
+        lineKind->resize(split);
+        while (!lineKind->empty() && lineKind->back() == ' ') lineKind->pop_back();
+    }
+    NodeSummary decoded{*node,    *processId, std::move(*name), *level, *minutes, std::move(*lineKind),
+                        *seconds, *viewers,   std::move(charset)};
+    // The character set's one form only, so that every summary has one encoding.
+    if (lineKindHadCharset && encodeNodeSummary(decoded) != payload) return std::nullopt;
+    return decoded;
 }
 
 std::string encodeScreenChanges(const ScreenModel* previous, const ScreenModel& next, Viewport viewport) {

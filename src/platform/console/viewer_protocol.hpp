@@ -87,8 +87,15 @@ struct NodeSummary {
     std::string lineKind;  // "telnet socket", "serial device /dev/ttyS0", ...
     std::int32_t secondsInDoor = 0;
     std::int32_t viewers = 0;
+    // The caller's character set ("cp437", "utf8", "auto: utf8" ...); "" from
+    // a door that does not say. It travels inside the line kind's text, after
+    // the kind padded with blanks to lineKindShown characters and a 0 byte:
+    // a reader that knows no more than the line kind shows that many of its
+    // characters, and so never shows it.
+    std::string callerCharset;
     bool operator==(const NodeSummary&) const = default;
 };
+inline constexpr std::size_t lineKindShown = 27;
 std::string encodeNodeSummary(const NodeSummary& summary);
 std::optional<NodeSummary> decodeNodeSummary(std::string_view payload);
 
