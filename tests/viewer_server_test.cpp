@@ -498,6 +498,27 @@ TEST(ConsoleSocket, AnAdmittedGroupsMemberAttachesToAGroupFolderAndSocket) {
     EXPECT_EQ(connectAs(65534), 4) << "another user outside the group does not reach the socket";
 }
 
+// A folder made before TARQUELL_ATTACH_GROUP was set keeps the group out:
+// the door says so, and serves its own user as before.
+TEST(ConsoleSocket, AnOlderFolderWithoutTheGroupsAccessIsNamed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another group needs root";
+    TemporaryFolder parent;
+    constexpr gid_t group = 4343;
+    ViewerServerSettings settings{parent.path() + "/run", ::geteuid(), group, ::getpid()};
+    ASSERT_EQ(::mkdir(settings.folderPath.c_str(), 0700), 0);
+    std::string problem;
+    auto server = ViewerServer::open(settings, problem);
+    ASSERT_TRUE(server) << problem;
+    EXPECT_EQ(server->notice(), settings.folderPath + ": an older run folder without access for group 4343, whose "
+                                "members cannot attach (chgrp 4343 and chmod 750 it, or remove it)");
+    server.reset();
+    ASSERT_EQ(::chown(settings.folderPath.c_str(), static_cast<uid_t>(-1), group), 0);
+    ASSERT_EQ(::chmod(settings.folderPath.c_str(), 0750), 0);
+    server = ViewerServer::open(settings, problem);
+    ASSERT_TRUE(server) << problem;
+    EXPECT_EQ(server->notice(), "");
+}
+
 TEST(ConsoleSocketSettings, AnAttachGroupMustExistAndHoldTheDoorsUser) {
     const struct {
         const char* group;
