@@ -298,7 +298,9 @@ class WatchingADaemonsDoor(unittest.TestCase):
 @unittest.skipUnless(os.geteuid() == 0, "running a door as another user and listing every user's doors needs root")
 class TheSysopFindsAnotherUsersDoors(unittest.TestCase):
     """Root's --list shows the doors of every user (user bbs, made for the
-    test where the machine has none), and --attach names the --user to give."""
+    test where the machine has none), and --attach names the --user to give.
+    The door is node 47: root's own doors of other tests, in root's default
+    folder, are node 1."""
 
     def setUp(self):
         import pwd
@@ -319,7 +321,8 @@ class TheSysopFindsAnotherUsersDoors(unittest.TestCase):
     def test_roots_list_shows_bbss_door_and_attach_names_the_user(self):
         bbs_end, client = connected_pair()
         self.addCleanup(bbs_end.close)
-        files = {"door.cfg": config(levels="10\n30\n", drop_file="DOOR32.SYS"), "DOOR32.SYS": door32_sys("2", "3")}
+        node_47 = door32_sys("2", "3").removesuffix("1\r\n") + "47\r\n"
+        files = {"door.cfg": config(levels="10\n30\n", drop_file="DOOR32.SYS"), "DOOR32.SYS": node_47}
 
         def give_to_bbs(folder):
             for name in [folder] + [os.path.join(folder, f) for f in os.listdir(folder)]:
@@ -339,15 +342,15 @@ class TheSysopFindsAnotherUsersDoors(unittest.TestCase):
         self.assertEqual(listed.returncode, 0, listed.stderr)
         self.assertTrue(listed.stdout.startswith("USER     NODE     PID CALLER"), listed.stdout)
         row = next(line for line in listed.stdout.splitlines() if f" {door.process.pid} " in line)
-        self.assertEqual(row.split()[:2], ["bbs", "1"])
+        self.assertEqual(row.split()[:2], ["bbs", "47"])
         self.assertIn("Ann Caller", row)
 
-        refused = TmuxPane(f"{BINARY} --attach 1", env={})
+        refused = TmuxPane(f"{BINARY} --attach 47", env={})
         self.addCleanup(refused.close)
         self.assertEqual(refused.status(20), 1)
-        self.assertIn("node 1 runs under user bbs: give --user bbs to attach to it", shown(refused.screen()))
+        self.assertIn("node 47 runs under user bbs: give --user bbs to attach to it", shown(refused.screen()))
 
-        pane = TmuxPane(f"{BINARY} --attach 1 --user bbs", env={})
+        pane = TmuxPane(f"{BINARY} --attach 47 --user bbs", env={})
         self.addCleanup(pane.close)
         self.assertIsNotNone(pane.wait_until(lambda s: "Ann Caller" in s.display[23]), "no screen at the viewer")
         pane.send("F10")
