@@ -324,7 +324,7 @@ TEST(ConsoleSocketBounds, AViewerWhoseKeysArriveFarFasterThanAnyoneTypesIsDroppe
     const auto frames = flood.receive();
     ASSERT_FALSE(frames.empty());
     EXPECT_EQ(frames.back().kind, vp::busyKind);
-    EXPECT_EQ(frames.back().payload, "dropped: its keys arrive far faster than anyone types");
+    EXPECT_EQ(frames.back().payload, "dropped: this viewer's keys arrive far faster than anyone types");
     EXPECT_EQ(clocked.server->viewerCount(), 1);
 }
 

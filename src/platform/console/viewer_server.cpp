@@ -306,7 +306,7 @@ bool ViewerServer::readFrom(Connection& connection, Clock::time_point now) {
     const auto queued = static_cast<std::size_t>(queuedNow);
     connection.windowRead += static_cast<std::size_t>(got);
     if (connection.windowRead + queued > connection.windowQueuedAtStart + floodBytesPerSecond) {
-        turnAway(connection, "dropped: its keys arrive far faster than anyone types");
+        turnAway(connection, "dropped: this viewer's keys arrive far faster than anyone types");
         return true;
     }
     if (now - connection.windowStart >= rateWindow) {
