@@ -266,7 +266,8 @@ void ViewerServer::acceptWaiting(Clock::time_point now) {
         if (!socket.valid()) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
             // Out of descriptors: the listening socket stays readable, so it rests a while.
-            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) acceptPausedUntil_ = now + acceptPause;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                acceptPausedUntil_ = now + acceptPause;
             return;  // none waiting (EAGAIN)
         }
         ++accepted;
