@@ -14,3 +14,4 @@ cmake --build "$top/build" -j"$(nproc)" --target tarquell emit_throughput >/dev/
 /usr/bin/python3 "$top/bench/charset_probe_bench.py" "$top/build/tarquell" ${TARQUELL_BENCH_QUICK:+--quick}
 /usr/bin/python3 "$top/bench/nodes.py" "$top/build/tarquell" 100 10
 /usr/bin/python3 "$top/bench/viewers_bench.py" "$top/build/tarquell" ${TARQUELL_BENCH_QUICK:+--quick}
+/usr/bin/python3 "$top/bench/viewer_flood_bench.py" "$top/build/tarquell" ${TARQUELL_BENCH_QUICK:+--quick}

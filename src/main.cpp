@@ -169,6 +169,7 @@ int main(int argc, char** argv) {
             console->reportSink(std::string("no console socket for tarquell --attach: ") + problem);
             return;
         }
+        if (!viewers->notice().empty()) reports.write(viewers->notice());
         viewers->describe = [&] { return nodeSummary(session, serial.lineKind()); };
         console->serveViewers(viewers.get());
     };
@@ -177,6 +178,7 @@ int main(int argc, char** argv) {
                          if (viewers) viewers->addWaitDescriptors(polled);
                      },
                      [&](std::span<const pollfd> polled) { return viewers && viewers->waitDescriptorsReady(polled); }});
+    waiter.addWakeUp([&] { return viewers ? viewers->wakeWithinMs() : -1; });
     const int status = runDoor(session, commandLine);
     if (viewers) {
         viewers->announceEnding(console->screen(), {status, endingText(session, lastReport)});

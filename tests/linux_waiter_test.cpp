@@ -208,5 +208,20 @@ TEST(LinuxWaiter, WatchesJoinThePollAndEndTheWaitOnlyWhenTheyAskTo) {
     }));
 }
 
+// A wait without a time limit ends when a wake-up asks for a look (the
+// console socket's deadlines), and the shortest one counts.
+TEST(LinuxWaiter, AWakeUpEndsAWaitWithoutATimeLimit) {
+    EXPECT_TRUE(passesInChild([] {
+        LinuxWaiter waiter(-1);
+        int asked = 0;
+        waiter.addWakeUp([&] { return ++asked, -1; });
+        waiter.addWakeUp([&] { return asked < 3 ? 0 : -1; });
+        waiter.wait(-1, -1);
+        if (asked != 1) return 2;
+        waiter.wait(-1, -1);
+        return asked == 2 ? 0 : 3;
+    }));
+}
+
 }  // namespace
 }  // namespace tarquell

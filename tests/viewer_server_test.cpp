@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <grp.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -188,6 +190,8 @@ TEST(ConsoleSocket, TheSeventeenthViewerIsToldTheDoorIsFullAndClosed) {
         viewers.push_back(std::make_unique<TestViewer>(server->socketPath()));
         viewers.back()->sendSize(25, 80);
     }
+    takeKeys(*server);  // a pass accepts 8 at most
+    EXPECT_EQ(server->viewerCount(), 8);
     takeKeys(*server);
     EXPECT_EQ(server->viewerCount(), vp::maxViewers);
     TestViewer lister(server->socketPath());  // tarquell --list, say: it never says its size
@@ -202,6 +206,200 @@ TEST(ConsoleSocket, TheSeventeenthViewerIsToldTheDoorIsFullAndClosed) {
     late.receive(20);
     EXPECT_TRUE(late.closedByDoor());
     EXPECT_EQ(server->viewerCount(), vp::maxViewers);
+}
+
+// A server on a clock of the test's: its bounds move only when the test says.
+struct ClockedServer {
+    using Clock = std::chrono::steady_clock;
+    explicit ClockedServer(const TemporaryFolder& folder) {
+        ViewerServerSettings settings;
+        settings.folderPath = folder.path() + "/run";
+        settings.user = ::geteuid();
+        settings.processId = ::getpid();
+        settings.now = [this] { return now; };
+        std::string problem;
+        server = ViewerServer::open(settings, problem);
+        if (!server) throw std::runtime_error(problem);
+    }
+    std::vector<pollfd> watched() const {
+        std::vector<pollfd> entries;
+        server->addWaitDescriptors(entries);
+        return entries;
+    }
+    const pollfd* entryOf(int fd) const {
+        static std::vector<pollfd> entries;
+        entries = watched();
+        for (const pollfd& p : entries)
+            if (p.fd == fd) return &p;
+        return nullptr;
+    }
+    Clock::time_point now = Clock::time_point{} + std::chrono::hours(1);
+    std::unique_ptr<ViewerServer> server;
+};
+
+std::string keyFrames(const std::string& keys) {
+    std::string bytes;
+    for (std::size_t at = 0; at < keys.size(); at += vp::maxKeysLength)
+        bytes += vp::frame(vp::keysKind, keys.substr(at, vp::maxKeysLength));
+    return bytes;
+}
+
+std::string textOf(const std::vector<KeyEvent>& keys) {
+    std::string text;
+    for (const KeyEvent& key : keys) text += key.characters;
+    return text;
+}
+
+// A paste far longer than a person types: the socket holds it back, the
+// door takes it at its rate, every key arrives, in order.
+TEST(ConsoleSocketBounds, AFloodOfKeysIsHeldInTheSocketAndArrivesWholeAtTheRate) {
+    TemporaryFolder folder;
+    ClockedServer clocked(folder);
+    ViewerServer& server = *clocked.server;
+    TestViewer viewer(server.socketPath());
+    viewer.sendSize(25, 80);
+    std::string paste;
+    for (int i = 0; i < 20000; ++i) paste += static_cast<char>('a' + i % 26);
+    viewer.sendBytes(keyFrames(paste));
+
+    std::vector<KeyEvent> keys = takeKeys(server);
+    EXPECT_EQ(keys.size(), 64u) << "at most 64 at once";
+    EXPECT_TRUE(takeKeys(server).empty()) << "then none until time passes";
+    EXPECT_GT(server.wakeWithinMs(), 0);
+    EXPECT_LE(server.wakeWithinMs(), 17);
+    // Its keys held, the viewer is not read: nearly all of it waits in its socket.
+    std::vector<pollfd> watched = clocked.watched();
+    ASSERT_EQ(watched.size(), 2u);
+    EXPECT_EQ(watched[1].events & POLLIN, 0);
+    int queued = 0;
+    ASSERT_EQ(::ioctl(watched[1].fd, FIONREAD, &queued), 0);
+    EXPECT_GT(queued, 20000 - 1000);
+
+    clocked.now += std::chrono::seconds(1);
+    const auto second = takeKeys(server);
+    EXPECT_EQ(second.size(), 60u) << "60 a second";
+    keys.insert(keys.end(), second.begin(), second.end());
+    // The console's room bounds it too.
+    clocked.now += std::chrono::seconds(1);
+    std::size_t taken = 0;
+    server.takeKeys([&](KeyEvent& key) { keys.push_back(key), ++taken; }, 5);
+    EXPECT_EQ(taken, 5u);
+    for (int pass = 0; pass < 1000 && keys.size() < paste.size(); ++pass) {
+        clocked.now += std::chrono::seconds(1);
+        const auto more = takeKeys(server);
+        keys.insert(keys.end(), more.begin(), more.end());
+    }
+    EXPECT_EQ(textOf(keys), paste);
+    EXPECT_TRUE(std::all_of(keys.begin(), keys.end(), [](const KeyEvent& k) { return k.fromViewer; }));
+    EXPECT_EQ(server.wakeWithinMs(), -1) << "nothing left to wait for";
+}
+
+TEST(ConsoleSocketBounds, ViewersTakeTurns) {
+    TemporaryFolder folder;
+    ClockedServer clocked(folder);
+    TestViewer first(clocked.server->socketPath()), second(clocked.server->socketPath());
+    first.sendSize(25, 80);
+    second.sendSize(25, 80);
+    takeKeys(*clocked.server);
+    first.sendBytes(keyFrames(std::string(200, 'a')));
+    second.sendBytes(keyFrames(std::string(200, 'b')));
+    const std::string text = textOf(takeKeys(*clocked.server));
+    EXPECT_EQ(std::count(text.begin(), text.end(), 'a'), 32);
+    EXPECT_EQ(std::count(text.begin(), text.end(), 'b'), 32);
+}
+
+TEST(ConsoleSocketBounds, AViewerWhoseKeysArriveFarFasterThanAnyoneTypesIsDropped) {
+    TemporaryFolder folder;
+    ClockedServer clocked(folder);
+    TestViewer typist(clocked.server->socketPath()), flood(clocked.server->socketPath());
+    typist.sendSize(25, 80);
+    flood.sendSize(25, 80);
+    takeKeys(*clocked.server);
+    flood.receive();
+    flood.sendBytes(keyFrames(std::string(70 * 1024, 'x')));
+    typist.sendKeys("k");
+    const std::string text = textOf(takeKeys(*clocked.server));
+    EXPECT_EQ(text.find('x'), std::string::npos);
+    EXPECT_EQ(text, "k");
+    const auto frames = flood.receive();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.back().kind, vp::busyKind);
+    EXPECT_EQ(frames.back().payload, "dropped: this viewer's keys arrive far faster than anyone types");
+    EXPECT_EQ(clocked.server->viewerCount(), 1);
+}
+
+TEST(ConsoleSocketBounds, AHungUpConnectionIsDroppedInThePassThatFindsIt) {
+    TemporaryFolder folder;
+    ClockedServer clocked(folder);
+    ::signal(SIGPIPE, SIG_IGN);  // as the door's signal handling does: NODE goes to a closed socket
+    {
+        TestViewer gone(clocked.server->socketPath());
+        gone.sendSize(25, 80);
+        gone.sendKeys("q");
+    }
+    EXPECT_EQ(textOf(takeKeys(*clocked.server)), "q") << "what it sent before it hung up still counts";
+    EXPECT_EQ(clocked.watched().size(), 1u) << "only the listening socket is left";
+}
+
+TEST(ConsoleSocketBounds, ConnectionsWithoutASizeAreBoundedAndClosedAfterTwoSeconds) {
+    TemporaryFolder folder;
+    ClockedServer clocked(folder);
+    ViewerServer& server = *clocked.server;
+    std::vector<std::unique_ptr<TestViewer>> silent;
+    for (int i = 0; i < 33; ++i) {
+        silent.push_back(std::make_unique<TestViewer>(server.socketPath()));
+        if (i % 8 == 7) takeKeys(server);  // 8 accepted per pass
+    }
+    takeKeys(server);
+    const auto first = silent.front()->receive();
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first[1].kind, vp::busyKind);
+    EXPECT_EQ(first[1].payload, "the door has 32 connections waiting to attach, the most it holds; try again");
+    EXPECT_EQ(silent[1]->receive().size(), 1u) << "the others wait, NODE sent";
+    EXPECT_FALSE(silent[1]->closedByDoor());
+    EXPECT_EQ(server.wakeWithinMs(), 2000);
+
+    TestViewer viewer(server.socketPath());  // a real viewer among them gets in at once
+    viewer.sendSize(25, 80);
+    clocked.now += std::chrono::milliseconds(1500);
+    takeKeys(server);
+    EXPECT_EQ(server.viewerCount(), 1);
+    clocked.now += std::chrono::milliseconds(500);
+    takeKeys(server);
+    silent[1]->receive();
+    EXPECT_TRUE(silent[1]->closedByDoor());
+    silent.back()->receive();
+    EXPECT_TRUE(silent.back()->closedByDoor());
+    EXPECT_EQ(clocked.watched().size(), 2u) << "the listening socket and the viewer";
+    EXPECT_EQ(server.viewerCount(), 1);
+}
+
+// Accept failing for want of descriptors leaves the listening socket
+// readable: it is not watched for a second, so the door does not spin.
+TEST(ConsoleSocketBounds, OutOfDescriptorsTheListeningSocketRestsASecond) {
+    TemporaryFolder folder;
+    ClockedServer clocked(folder);
+    ViewerServer& server = *clocked.server;
+    TestViewer waiting(server.socketPath());
+    const int listening = clocked.watched().front().fd;
+    std::vector<pollfd> watched = clocked.watched();
+    ASSERT_EQ(::poll(watched.data(), watched.size(), 1000), 1);
+    server.waitDescriptorsReady(watched);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowest = ::dup(0);
+    ::close(lowest);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(lowest);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    server.takeKeys([](KeyEvent&) {});
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_EQ(clocked.entryOf(listening), nullptr);
+    EXPECT_EQ(server.wakeWithinMs(), 1000);
+    clocked.now += std::chrono::seconds(1);
+    ASSERT_NE(clocked.entryOf(listening), nullptr);
+    takeKeys(server);
+    EXPECT_EQ(waiting.receive().size(), 1u) << "accepted once descriptors are free again";
 }
 
 TEST(ConsoleSocket, AViewerThatReadsNothingIsSkippedThenRedrawnWhole) {
@@ -298,6 +496,27 @@ TEST(ConsoleSocket, AnAdmittedGroupsMemberAttachesToAGroupFolderAndSocket) {
     };
     EXPECT_EQ(connectAs(group), 0) << "a member of the admitted group";
     EXPECT_EQ(connectAs(65534), 4) << "another user outside the group does not reach the socket";
+}
+
+// A folder made before TARQUELL_ATTACH_GROUP was set keeps the group out:
+// the door says so, and serves its own user as before.
+TEST(ConsoleSocket, AnOlderFolderWithoutTheGroupsAccessIsNamed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another group needs root";
+    TemporaryFolder parent;
+    constexpr gid_t group = 4343;
+    ViewerServerSettings settings{parent.path() + "/run", ::geteuid(), group, ::getpid()};
+    ASSERT_EQ(::mkdir(settings.folderPath.c_str(), 0700), 0);
+    std::string problem;
+    auto server = ViewerServer::open(settings, problem);
+    ASSERT_TRUE(server) << problem;
+    EXPECT_EQ(server->notice(), settings.folderPath + ": an older run folder without access for group 4343, whose "
+                                "members cannot attach (chgrp 4343 and chmod 750 it, or remove it)");
+    server.reset();
+    ASSERT_EQ(::chown(settings.folderPath.c_str(), static_cast<uid_t>(-1), group), 0);
+    ASSERT_EQ(::chmod(settings.folderPath.c_str(), 0750), 0);
+    server = ViewerServer::open(settings, problem);
+    ASSERT_TRUE(server) << problem;
+    EXPECT_EQ(server->notice(), "");
 }
 
 TEST(ConsoleSocketSettings, AnAttachGroupMustExistAndHoldTheDoorsUser) {

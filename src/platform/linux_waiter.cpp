@@ -59,6 +59,10 @@ bool LinuxWaiter::pollOnce(int lineDescriptor, int timeoutMs) {
         if (watches_[i].add) watches_[i].add(polled_);
         watchEnds_[i] = polled_.size();
     }
+    for (const auto& wakeUp : wakeUps_) {
+        const int within = wakeUp();
+        if (within >= 0 && (timeoutMs < 0 || within < timeoutMs)) timeoutMs = within;
+    }
     const int ready = ::poll(polled_.data(), polled_.size(), timeoutMs);
     if (ready < 0) {
         if (errno == EINTR) return true;

@@ -55,6 +55,10 @@ public:
         std::function<bool(std::span<const pollfd>)> ready;
     };
     void addWatch(Watch watch) { watches_.push_back(std::move(watch)); }
+    // A part of the program that needs the door to look again after a time:
+    // `within` gives the milliseconds (-1: no time), asked before each
+    // poll(); the wait returns then.
+    void addWakeUp(std::function<int()> within) { wakeUps_.push_back(std::move(within)); }
 
 private:
     // One poll(); true when the wait is over.
@@ -64,6 +68,7 @@ private:
     short lineEvents_ = POLLIN;  // POLLOUT while waiting for room
     bool wakeAtOnce_ = false;
     std::vector<Watch> watches_;
+    std::vector<std::function<int()>> wakeUps_;
     std::vector<pollfd> polled_;  // kept between waits: no allocation per wait
     std::vector<std::size_t> watchEnds_;  // where each watch's entries end in polled_
 };

@@ -313,6 +313,84 @@ class WatchingADaemonsDoor(unittest.TestCase):
         self.assertEqual(door.read_sysop_while_running(), 20)
         self.assertEqual(pane.status(), 0)
 
+    def test_attaching_shows_how_to_detach_until_the_first_screen(self):
+        door, caller = self.start_door()
+        typescript = os.path.join(self.parent, "typescript")
+        pane = self.pane(f"script -q -e -c '{BINARY} --attach 1' {typescript}")
+        self.assertIsNotNone(pane.wait_until(lambda s: "Ann Caller" in s.display[23]), "no screen at the viewer")
+        pane.send("C-]")
+        self.assertEqual(pane.status(), 0)
+        with open(typescript, "rb") as f:
+            written = f.read()
+        hint = written.find(b"\x1b[25;1H\x1b[2Kattached to node 1; Ctrl-] detaches")
+        self.assertGreaterEqual(hint, 0, written[:300])
+        self.assertLess(hint, written.find(b"Ann Caller"), "the hint comes before the first screen")
+        caller.send(b"\r")
+        self.assertEqual(door.finish(), 20)
+
+
+@unittest.skipUnless(os.geteuid() == 0, "running a door as another user and listing every user's doors needs root")
+class TheSysopFindsAnotherUsersDoors(unittest.TestCase):
+    """Root's --list shows the doors of every user (user bbs, made for the
+    test where the machine has none), and --attach names the --user to give.
+    The door is node 47: root's own doors of other tests, in root's default
+    folder, are node 1."""
+
+    def setUp(self):
+        import pwd
+        try:
+            entry = pwd.getpwnam("bbs")
+        except KeyError:
+            made = subprocess.run(["useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin", "bbs"],
+                                  capture_output=True, text=True)
+            if made.returncode != 0:
+                self.skipTest(f"no user bbs and useradd failed: {made.stderr.strip()}")
+            self.addCleanup(subprocess.run, ["userdel", "bbs"], capture_output=True)
+            entry = pwd.getpwnam("bbs")
+        self.uid, self.gid = entry.pw_uid, entry.pw_gid
+        run_folder = f"/tmp/tarquell-{self.uid}"
+        if not os.path.exists(run_folder):
+            self.addCleanup(shutil.rmtree, run_folder, True)
+
+    def test_roots_list_shows_bbss_door_and_attach_names_the_user(self):
+        bbs_end, client = connected_pair()
+        self.addCleanup(bbs_end.close)
+        node_47 = door32_sys("2", "3").removesuffix("1\r\n") + "47\r\n"
+        files = {"door.cfg": config(levels="10\n30\n", drop_file="DOOR32.SYS"), "DOOR32.SYS": node_47}
+
+        def give_to_bbs(folder):
+            for name in [folder] + [os.path.join(folder, f) for f in os.listdir(folder)]:
+                os.chown(name, self.uid, self.gid)
+
+        as_bbs = ("setpriv", f"--reuid={self.uid}", f"--regid={self.gid}", "--clear-groups")
+        door = Door(BINARY, files, env={"TARQUELL_RUN_DIR": None}, sysop_terminal=False, before_start=give_to_bbs,
+                    command_prefix=as_bbs + handed_down_as(bbs_end.fileno(), 3), pass_fds=(bbs_end.fileno(),))
+        self.addCleanup(door.close)
+        caller = LineEnd(client)
+        self.addCleanup(caller.close)
+        caller.read_until(PROMPT)
+        self.assertTrue(wait_for_console_socket(f"/tmp/tarquell-{self.uid}", door.process.pid))
+        environment = {k: v for k, v in os.environ.items() if k != "TARQUELL_RUN_DIR"}
+
+        listed = subprocess.run([BINARY, "--list"], env=environment, capture_output=True, text=True, timeout=20)
+        self.assertEqual(listed.returncode, 0, listed.stderr)
+        self.assertTrue(listed.stdout.startswith("USER     NODE     PID CALLER"), listed.stdout)
+        row = next(line for line in listed.stdout.splitlines() if f" {door.process.pid} " in line)
+        self.assertEqual(row.split()[:2], ["bbs", "47"])
+        self.assertIn("Ann Caller", row)
+
+        refused = TmuxPane(f"{BINARY} --attach 47", env={})
+        self.addCleanup(refused.close)
+        self.assertEqual(refused.status(20), 1)
+        self.assertIn("node 47 runs under user bbs: give --user bbs to attach to it", shown(refused.screen()))
+
+        pane = TmuxPane(f"{BINARY} --attach 47 --user bbs", env={})
+        self.addCleanup(pane.close)
+        self.assertIsNotNone(pane.wait_until(lambda s: "Ann Caller" in s.display[23]), "no screen at the viewer")
+        pane.send("F10")
+        self.assertEqual(pane.status(), 0)
+        self.assertEqual(door.finish(), 20)
+
 
 if __name__ == "__main__":
     unittest.main()

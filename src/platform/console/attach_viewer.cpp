@@ -125,6 +125,9 @@ public:
         viewport_ = terminalSize();
         if (const auto ended = takeFrames()) return *ended;  // what came with NODE (a BUSY)
         if (!send(vp::sizeKind, vp::encodeSize(viewport_))) return wentAway();
+        // Until the first screen draws over it: how to leave.
+        writeAll(STDOUT_FILENO, "\x1b[" + std::to_string(viewport_.rows) + ";1H\x1b[2Kattached to node " +
+                                    std::to_string(node_) + "; Ctrl-] detaches");
         for (;;) {
             pollfd watched[] = {{STDIN_FILENO, POLLIN, 0},
                                 {socket_, POLLIN, 0},
@@ -250,6 +253,41 @@ private:
     bool drawnYet_ = false;
 };
 
+std::string describedTarget(const Target& target) {
+    return target.processId ? "process " + std::to_string(*target.processId)
+           : target.node    ? "node " + std::to_string(*target.node)
+                            : "";
+}
+
+// Where no door of this user's matches: the other users whose doors match,
+// as the --user to give. Only their default folders are looked in, each
+// checked as its owner's; none is attached to without --user (any user can
+// make a folder whose door claims a node).
+std::vector<std::string> otherUsersMatching(const Target& target, uid_t self) {
+    std::vector<std::string> users;
+    std::string problem;
+    for (const DoorOwner& other : everyUsersRunFolders(problem)) {
+        if (other.owner == self) continue;
+        DoorScan scan = scanRunningDoors(other.folderPath, other.owner, target.processId);
+        if (std::any_of(scan.doors.begin(), scan.doors.end(),
+                        [&](const RunningDoor& door) { return door.summary && matches(door, target); }))
+            users.push_back(userNameOf(other.owner));
+    }
+    return users;
+}
+
+// False when no other user runs it; else says which --user to give.
+bool namedOtherUsers(const Target& target, const std::string& userName, uid_t self) {
+    if (!userName.empty() || runFolderNamed()) return false;
+    const std::vector<std::string> users = otherUsersMatching(target, self);
+    if (users.empty()) return false;
+    const std::string which = describedTarget(target);
+    for (const std::string& user : users)
+        say((which.empty() ? "a door" : which) + " runs under user " + user + ": give --user " + user +
+            " to attach to it");
+    return true;
+}
+
 }  // namespace
 
 int attachToDoor(const std::string& targetText, const std::string& userName) {
@@ -271,6 +309,7 @@ int attachToDoor(const std::string& targetText, const std::string& userName) {
     DoorScan scan = scanRunningDoors(owner->folderPath, owner->owner, target->processId);
     for (const std::string& warning : scan.warnings) say(warning);
     if (!scan.problem.empty()) {
+        if (scan.folderMissing && namedOtherUsers(*target, userName, owner->owner)) return 1;
         say(scan.folderMissing ? "no door is running (" + scan.problem + ")" : scan.problem);
         return 1;
     }
@@ -278,9 +317,8 @@ int attachToDoor(const std::string& targetText, const std::string& userName) {
     for (RunningDoor& door : scan.doors)
         if (matches(door, *target)) matching.push_back(&door);
     if (matching.size() != 1 || !matching.front()->summary) {
-        const std::string which = target->processId ? "process " + std::to_string(*target->processId)
-                                  : target->node    ? "node " + std::to_string(*target->node)
-                                                    : "";
+        const std::string which = describedTarget(*target);
+        if (matching.empty() && namedOtherUsers(*target, userName, owner->owner)) return 1;
         if (matching.empty()) say(which.empty() ? "no door is running" : "no door is running as " + which);
         else if (matching.size() > 1) say(which.empty() ? "several doors are running: name a node or pid:N"
                                                         : "several doors are running as " + which + ": name pid:N");
@@ -290,6 +328,9 @@ int attachToDoor(const std::string& targetText, const std::string& userName) {
         writeAll(STDOUT_FILENO, nodeTable(scan.doors));
         return 1;
     }
+    // The other doors' connections are not held while attached.
+    for (RunningDoor& door : scan.doors)
+        if (&door != matching.front()) door.socket.reset();
     installSignalHandlers();
     RawTerminal terminal;
     if (!terminal.active()) {

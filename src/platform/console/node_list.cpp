@@ -49,10 +49,12 @@ int shownMinutes(std::int32_t minutes) { return minutes > 99999 ? 99999 : minute
 
 }  // namespace
 
-std::string nodeTable(const std::vector<RunningDoor>& doors) {
-    std::string table = "NODE     PID CALLER               LEVEL  LEFT LINE                        IN DOOR VIEWERS CHARSET\n";
+std::string nodeTable(const std::vector<RunningDoor>& doors, bool withUser) {
+    std::string table = withUser ? "USER     " : "";
+    table += "NODE     PID CALLER               LEVEL  LEFT LINE                        IN DOOR VIEWERS CHARSET\n";
     for (const RunningDoor& door : doors) {
         char row[256];
+        if (withUser) table += fitted(door.user, 8) + " ";
         if (!door.summary) {
             std::snprintf(row, sizeof row, "   ? %7d (not answering)\n", static_cast<int>(door.processId));
             table += row;
@@ -74,8 +76,36 @@ std::string nodeTable(const std::vector<RunningDoor>& doors) {
     return table;
 }
 
+namespace {
+
+// Root's listing: every user's doors, a folder that fails its checks named
+// and passed over.
+int listEveryUsersNodes(const std::vector<DoorOwner>& owners) {
+    std::vector<RunningDoor> doors;
+    for (const DoorOwner& owner : owners) {
+        DoorScan scan = scanRunningDoors(owner.folderPath, owner.owner);
+        for (const std::string& warning : scan.warnings) writeAll(STDERR_FILENO, "tarquell: " + warning + "\n");
+        if (!scan.problem.empty() && !scan.folderMissing) writeAll(STDERR_FILENO, "tarquell: " + scan.problem + "\n");
+        const std::string user = userNameOf(owner.owner);
+        for (RunningDoor& door : scan.doors) {
+            door.user = user;
+            door.socket.reset();
+            doors.push_back(std::move(door));
+        }
+    }
+    writeAll(STDOUT_FILENO, nodeTable(doors, true));
+    return 0;
+}
+
+}  // namespace
+
 int listNodes(const std::string& userName) {
     std::string problem;
+    if (userName.empty() && ::geteuid() == 0 && !runFolderNamed()) {
+        const std::vector<DoorOwner> owners = everyUsersRunFolders(problem);
+        if (!problem.empty()) writeAll(STDERR_FILENO, "tarquell: " + problem + "\n");
+        return listEveryUsersNodes(owners);
+    }
     const auto owner = doorOwnerFor(userName, problem);
     if (!owner) {
         writeAll(STDERR_FILENO, "tarquell: " + problem + "\n");

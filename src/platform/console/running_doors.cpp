@@ -152,7 +152,7 @@ DoorScan scanRunningDoors(const std::string& folderPath, uid_t owner, std::optio
             continue;
         }
         ::fcntl(socket.get(), F_SETFL, ::fcntl(socket.get(), F_GETFL) & ~O_NONBLOCK);
-        scan.doors.push_back(RunningDoor{pid, std::move(socket), std::nullopt, ""});
+        scan.doors.push_back(RunningDoor{pid, std::move(socket), std::nullopt, "", ""});
     }
     readSummaries(scan.doors);
     // A door that closed the connection at once did not admit this user.
@@ -176,6 +176,54 @@ std::optional<DoorOwner> doorOwnerFor(const std::string& userName, std::string& 
         owner = entry->pw_uid;
     }
     return DoorOwner{runFolderPath(std::getenv("TARQUELL_RUN_DIR"), owner), owner};
+}
+
+std::vector<DoorOwner> everyUsersRunFolders(std::string& problem) {
+    std::vector<DoorOwner> found;
+    // The default folder's parent and the start of its name, from the default itself.
+    const std::string example = runFolderPath(nullptr, 0);
+    const std::size_t slash = example.rfind('/');
+    const std::string parent = example.substr(0, slash == 0 ? 1 : slash);
+    const std::string prefix = example.substr(slash + 1, example.size() - slash - 2);
+    DIR* directory = ::opendir(parent.c_str());
+    if (directory == nullptr) {
+        problem = parent + ": " + std::strerror(errno);
+        return found;
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(directory);
+        if (entry == nullptr) {
+            if (errno != 0) problem = parent + ": " + std::strerror(errno);
+            break;
+        }
+        std::string_view name = entry->d_name;
+        if (!name.starts_with(prefix)) continue;
+        name.remove_prefix(prefix.size());
+        uid_t user = 0;
+        const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), user);
+        if (name.empty() || error != std::errc{} || end != name.data() + name.size()) continue;
+        const std::string path = runFolderPath(nullptr, user);
+        if (path != parent + "/" + entry->d_name) continue;  // "tarquell-007" is no user's
+        found.push_back(DoorOwner{path, user});
+    }
+    ::closedir(directory);
+    std::sort(found.begin(), found.end(), [](const DoorOwner& a, const DoorOwner& b) { return a.owner < b.owner; });
+    return found;
+}
+
+bool runFolderNamed() {
+    const char* runDir = std::getenv("TARQUELL_RUN_DIR");
+    return runDir != nullptr && *runDir != '\0';
+}
+
+std::string userNameOf(uid_t user) {
+    passwd entry{};
+    passwd* result = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &result) == 0 && result != nullptr)
+        return result->pw_name;
+    return std::to_string(user);
 }
 
 std::string printableText(std::string_view cp437) {

@@ -26,6 +26,7 @@ struct RunningDoor {
     OwnedDescriptor socket;  // connected, the NODE message read
     std::optional<viewer_protocol::NodeSummary> summary;  // none: it did not answer in time
     std::string afterSummary;  // what followed NODE in the same read
+    std::string user;          // whose door, where doors of several users are listed
 };
 
 struct DoorScan {
@@ -46,6 +47,15 @@ struct DoorOwner {
     uid_t owner = 0;
 };
 std::optional<DoorOwner> doorOwnerFor(const std::string& userName, std::string& problem);
+
+// Whether TARQUELL_RUN_DIR names the one folder to look in.
+bool runFolderNamed();
+// The default run folders (runFolderPath without TARQUELL_RUN_DIR) of every
+// user found in the system's temporary folder, by user id; `problem` names
+// that folder when it cannot be read.
+std::vector<DoorOwner> everyUsersRunFolders(std::string& problem);
+// The name of `user`, or its number where it has none.
+std::string userNameOf(uid_t user);
 
 // Text from a door (code page 437) as UTF-8 for a terminal: control bytes
 // become '?', so nothing from the socket can act on the terminal.

@@ -23,6 +23,8 @@ constexpr char restoreSequence[] = "\x1b[0m\x1b[?25h\x1b>\x1b[25;1H\x1b[2K";
 constexpr char handOverSequence[] = "\x1b[0m\x1b[?25h\x1b>";
 constexpr char applicationKeypad[] = "\x1b=";
 constexpr int escapeSequenceWaitMs = 30;
+// Viewers' keys are taken only while fewer keys than this wait to be read.
+constexpr std::size_t waitingKeysForViewers = 64;
 // How long the last screen may take to go out when the terminal is given
 // back, and how long the terminal may take nothing meanwhile: a terminal
 // that has stopped reading does not hold up a door told to stop.
@@ -150,7 +152,11 @@ void TerminalConsole::pollKeys() {
         }
         decodePending(false);
     }
-    if (viewers_) viewers_->takeKeys([this](KeyEvent& event) { deliverKey(event); });
+    if (viewers_) {
+        const std::size_t waiting = waitingKeys_.size();
+        viewers_->takeKeys([this](KeyEvent& event) { deliverKey(event); },
+                           waiting < waitingKeysForViewers ? waitingKeysForViewers - waiting : 0);
+    }
 }
 
 bool TerminalConsole::sysopPresent() const { return !headless() || (viewers_ && viewers_->viewerCount() > 0); }

@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <deque>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -26,8 +28,17 @@ namespace {
 
 constexpr int listenBacklog = vp::maxViewers;
 constexpr int endingWaitMs = 500;
-constexpr std::size_t readChunk = 4096;
-constexpr int maxWaitingConnections = 64;
+// The bounds of the header's list.
+constexpr std::size_t readChunk = 256;
+constexpr std::size_t keysHeldPerViewer = 64;
+constexpr double viewerKeysPerSecond = 60;
+constexpr double viewerKeysAtOnce = 64;
+constexpr std::size_t floodBytesPerSecond = 64 * 1024;
+constexpr int acceptsPerPass = 8;
+constexpr auto sizeDeadline = std::chrono::seconds(2);
+constexpr int maxWaitingConnections = 32;
+constexpr auto acceptPause = std::chrono::seconds(1);
+constexpr auto rateWindow = std::chrono::seconds(1);
 // About one whole screen's frame (80 x 25 cells of 3 bytes and the runs).
 constexpr std::size_t viewerPendingLimit = 8 * 1024;
 
@@ -59,7 +70,8 @@ bool userInGroup(uid_t user, gid_t primaryGroup, gid_t group) {
 }  // namespace
 
 struct ViewerServer::Connection {
-    explicit Connection(OwnedDescriptor socket) : view(std::move(socket), Viewport{}, viewOptions()) {}
+    Connection(OwnedDescriptor socket, std::chrono::steady_clock::time_point at)
+        : view(std::move(socket), Viewport{}, viewOptions()), connectedAt(at), windowStart(at) {}
     static TerminalView::Options viewOptions() {
         TerminalView::Options options;
         options.encoder = vp::encodeScreenChanges;
@@ -69,10 +81,20 @@ struct ViewerServer::Connection {
     int socket() const { return view.descriptor(); }
 
     TerminalView view;        // its own size, shown record and pending frames
-    std::string input;        // the start of a frame still arriving
+    std::string input;        // frames read and not yet taken (at most a read's worth)
+    std::deque<KeyEvent> keys;  // its key presses not yet delivered
     bool sized = false;       // it has said its size: a viewer
     bool closing = false;     // closed once its output has gone
     bool dropped = false;
+    bool hungUp = false;      // poll saw it hang up while its keys were held
+    std::chrono::steady_clock::time_point connectedAt;
+    // Its incoming rate: bytes read since windowStart, and queued in the
+    // socket at windowStart.
+    std::chrono::steady_clock::time_point windowStart;
+    std::size_t windowRead = 0;
+    std::size_t windowQueuedAtStart = 0;
+
+    bool reading() const { return keys.size() < keysHeldPerViewer; }
 };
 
 std::optional<ViewerServerSettings> ViewerServer::settingsForProcess(std::string& problem) {
@@ -141,6 +163,14 @@ std::unique_ptr<ViewerServer> ViewerServer::open(const ViewerServerSettings& set
     if (fchmodat(dir, temporaryName.c_str(), settings.group ? 0660 : 0600, 0) != 0) return fail("chmod");
     if (listen(listeningFd, listenBacklog) != 0) return fail("listen");
     if (renameat(dir, temporaryName.c_str(), dir, socketName.c_str()) != 0) return fail("rename");
+    // A folder made before the group was set (0700) keeps the group out.
+    struct stat status {};
+    if (settings.group && fstat(dir, &status) == 0 && (status.st_mode & 0050) != 0050) {
+        const group* named = getgrgid(*settings.group);
+        const std::string name = named ? named->gr_name : std::to_string(*settings.group);
+        server->notice_ = server->folder_.path + ": an older run folder without access for group " + name +
+                          ", whose members cannot attach (chgrp " + name + " and chmod 750 it, or remove it)";
+    }
     return server;
 }
 
@@ -162,12 +192,36 @@ ViewerServer::~ViewerServer() {
     setEmergencyUnlink(nullptr);
 }
 
+// A viewer whose keys are held is not watched for input: the socket holds
+// the rest back. One that hung up meanwhile is not watched at all (a hang-up
+// is reported whatever is asked) until its keys have gone.
 void ViewerServer::addWaitDescriptors(std::vector<pollfd>& watched) const {
-    watched.push_back(pollfd{listening_.get(), POLLIN, 0});
+    if (settings_.now() >= acceptPausedUntil_) watched.push_back(pollfd{listening_.get(), POLLIN, 0});
     for (const auto& connection : connections_) {
-        const short events = static_cast<short>(POLLIN | (connection->view.wantsToWrite() ? POLLOUT : 0));
+        if (connection->hungUp && !connection->reading()) continue;
+        const short events = static_cast<short>((connection->reading() ? POLLIN : 0) |
+                                                (connection->view.wantsToWrite() ? POLLOUT : 0));
         watched.push_back(pollfd{connection->socket(), events, 0});
     }
+}
+
+int ViewerServer::wakeWithinMs() const {
+    const Clock::time_point now = settings_.now();
+    std::optional<Clock::time_point> next;
+    const auto earliest = [&](Clock::time_point at) { next = next ? std::min(*next, at) : at; };
+    if (now < acceptPausedUntil_) earliest(acceptPausedUntil_);
+    bool keysHeld = false;
+    for (const auto& connection : connections_) {
+        if (!connection->sized && !connection->closing) earliest(connection->connectedAt + sizeDeadline);
+        keysHeld = keysHeld || !connection->keys.empty();
+    }
+    if (keysHeld && keyAllowance_ < 1) {
+        const double seconds = (1 - keyAllowance_) / viewerKeysPerSecond;
+        earliest(allowanceTime_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)));
+    }
+    if (!next) return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - now).count();
+    return left <= 0 ? 0 : static_cast<int>(left);
 }
 
 bool ViewerServer::waitDescriptorsReady(std::span<const pollfd> polled) {
@@ -176,9 +230,10 @@ bool ViewerServer::waitDescriptorsReady(std::span<const pollfd> polled) {
         if (entry.revents == 0) continue;
         if (entry.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) forTheDoor = true;
         if (entry.fd == listening_.get()) connectionsWaiting_ = true;
-        if (!(entry.revents & POLLOUT)) continue;
         for (auto& connection : connections_) {
             if (connection->socket() != entry.fd) continue;
+            if ((entry.revents & (POLLHUP | POLLERR)) && !connection->reading()) connection->hungUp = true;
+            if (!(entry.revents & POLLOUT)) continue;
             connection->view.flush();
             if (connection->view.broken() || (connection->closing && !connection->view.wantsToWrite()))
                 forTheDoor = true;  // to be dropped at the door's next look
@@ -200,62 +255,126 @@ bool ViewerServer::admitted(int socket) const {
     return settings_.group && userInGroup(peer.uid, peer.gid, *settings_.group);
 }
 
-void ViewerServer::acceptWaiting() {
-    for (;;) {
+int ViewerServer::waitingForSize() const {
+    return static_cast<int>(std::count_if(connections_.begin(), connections_.end(),
+                                          [](const auto& c) { return !c->sized && !c->closing; }));
+}
+
+void ViewerServer::acceptWaiting(Clock::time_point now) {
+    for (int accepted = 0; accepted < acceptsPerPass;) {
         OwnedDescriptor socket(accept4(listening_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
         if (!socket.valid()) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
-            return;  // none waiting (EAGAIN), or out of descriptors: the next wait tries again
+            // Out of descriptors: the listening socket stays readable, so it rests a while.
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                acceptPausedUntil_ = now + acceptPause;
+            return;  // none waiting (EAGAIN)
         }
+        ++accepted;
         if (!admitted(socket.get())) continue;  // closed before a byte is sent
-        auto connection = std::make_unique<Connection>(std::move(socket));
+        // Connections that have not said their size yet (tarquell --list, a
+        // viewer starting) are bounded: the one that has waited longest goes.
+        if (waitingForSize() >= maxWaitingConnections) {
+            const auto oldest = std::find_if(connections_.begin(), connections_.end(),
+                                             [](const auto& c) { return !c->sized && !c->closing; });
+            turnAway(**oldest, "the door has " + std::to_string(maxWaitingConnections) +
+                                   " connections waiting to attach, the most it holds; try again");
+        }
+        auto connection = std::make_unique<Connection>(std::move(socket), now);
         vp::NodeSummary summary = describe ? describe() : vp::NodeSummary{};
         summary.processId = settings_.processId;
         summary.viewers = viewerCount();
         connection->view.send(vp::frame(vp::nodeKind, vp::encodeNodeSummary(summary)));
-        // Connections that have not said their size yet (tarquell --list, a
-        // viewer starting) are bounded too.
-        if (static_cast<int>(connections_.size()) - viewerCount() >= maxWaitingConnections) turnAway(*connection);
         connections_.push_back(std::move(connection));
     }
+    connectionsWaiting_ = true;  // more may wait: the next pass takes them
 }
 
-bool ViewerServer::readFrom(Connection& connection, const std::function<void(KeyEvent&)>& deliver) {
+// One read of at most readChunk while few of its keys wait; its frames
+// become keys to deliver.
+bool ViewerServer::readFrom(Connection& connection, Clock::time_point now) {
+    if (!connection.reading() || connection.input.size() >= readChunk) return true;
     char buffer[readChunk];
-    for (;;) {
-        const ssize_t got = recv(connection.socket(), buffer, sizeof buffer, MSG_DONTWAIT);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-        if (got <= 0) return false;  // hung up, or the connection failed
-        if (connection.closing) continue;
-        connection.input.append(buffer, static_cast<std::size_t>(got));
-        std::vector<vp::Frame> frames;
-        if (!vp::takeFrames(connection.input, vp::viewerFrameAllowed, frames)) return false;
-        for (vp::Frame& frame : frames) {
-            if (frame.kind == vp::sizeKind) {
-                const auto size = vp::decodeSize(frame.payload);
-                if (!size) return false;
-                if (!connection.sized && viewerCount() >= vp::maxViewers) {
-                    turnAway(connection);
-                    return true;
-                }
-                connection.sized = true;
-                connection.view.resize(*size);
-                continue;
+    ssize_t got;
+    do got = recv(connection.socket(), buffer, readChunk - connection.input.size(), MSG_DONTWAIT);
+    while (got < 0 && errno == EINTR);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (got <= 0) return false;  // hung up, or the connection failed
+    if (connection.closing) return true;
+    // The incoming rate: what was read and what waits in the socket, over a second.
+    int queuedNow = 0;
+    if (ioctl(connection.socket(), FIONREAD, &queuedNow) != 0 || queuedNow < 0) queuedNow = 0;
+    const auto queued = static_cast<std::size_t>(queuedNow);
+    connection.windowRead += static_cast<std::size_t>(got);
+    if (connection.windowRead + queued > connection.windowQueuedAtStart + floodBytesPerSecond) {
+        turnAway(connection, "dropped: this viewer's keys arrive far faster than anyone types");
+        return true;
+    }
+    if (now - connection.windowStart >= rateWindow) {
+        connection.windowStart = now;
+        connection.windowRead = 0;
+        connection.windowQueuedAtStart = queued;
+    }
+    connection.input.append(buffer, static_cast<std::size_t>(got));
+    std::vector<vp::Frame> frames;
+    if (!vp::takeFrames(connection.input, vp::viewerFrameAllowed, frames)) return false;
+    for (vp::Frame& frame : frames) {
+        if (frame.kind == vp::sizeKind) {
+            const auto size = vp::decodeSize(frame.payload);
+            if (!size) return false;
+            if (!connection.sized && viewerCount() >= vp::maxViewers) {
+                turnAway(connection, "the door has " + std::to_string(vp::maxViewers) +
+                                         " viewers attached, the most it serves");
+                return true;
             }
-            if (!connection.sized) return false;  // keys before it said its size: not a viewer
-            for (KeyEvent& event : decodeKeys(frame.payload, false)) {
-                event.fromViewer = true;
-                deliver(event);
-            }
+            connection.sized = true;
+            connection.view.resize(*size);
+            continue;
+        }
+        if (!connection.sized) return false;  // keys before it said its size: not a viewer
+        for (KeyEvent& event : decodeKeys(frame.payload, false)) {
+            event.fromViewer = true;
+            connection.keys.push_back(std::move(event));
+        }
+    }
+    return true;
+}
+
+// The viewers' keys within the rate bound and the console's room, one of
+// each viewer's in turn.
+void ViewerServer::deliverKeys(const std::function<void(KeyEvent&)>& deliver, std::size_t room, Clock::time_point now) {
+    const double seconds = std::chrono::duration<double>(now - allowanceTime_).count();
+    keyAllowance_ = std::min(viewerKeysAtOnce, keyAllowance_ + std::max(0.0, seconds) * viewerKeysPerSecond);
+    allowanceTime_ = now;
+    for (bool any = true; any && room > 0 && keyAllowance_ >= 1;) {
+        any = false;
+        const std::size_t count = connections_.size();  // a key's handler may not add connections
+        for (std::size_t k = 0; k < count && room > 0 && keyAllowance_ >= 1; ++k) {
+            Connection& connection = *connections_[(nextTurn_ + k) % count];
+            if (connection.keys.empty() || connection.closing || connection.dropped) continue;
+            KeyEvent event = std::move(connection.keys.front());
+            connection.keys.pop_front();
+            keyAllowance_ -= 1;
+            --room;
+            any = true;
+            nextTurn_ = (nextTurn_ + k + 1) % count;
+            deliver(event);
+            break;
         }
     }
 }
 
-void ViewerServer::turnAway(Connection& connection) {
-    connection.view.send(vp::frame(
-        vp::busyKind, "the door has " + std::to_string(vp::maxViewers) + " viewers attached, the most it serves"));
+void ViewerServer::closeUnsized(Clock::time_point now) {
+    for (auto& connection : connections_) {
+        if (!connection->sized && !connection->closing && now - connection->connectedAt >= sizeDeadline)
+            connection->dropped = true;
+    }
+}
+
+void ViewerServer::turnAway(Connection& connection, const std::string& why) {
+    connection.view.send(vp::frame(vp::busyKind, why));
     connection.closing = true;
+    connection.keys.clear();
 }
 
 void ViewerServer::dropClosed() {
@@ -264,16 +383,21 @@ void ViewerServer::dropClosed() {
     });
 }
 
-void ViewerServer::takeKeys(const std::function<void(KeyEvent&)>& deliver) {
-    if (connectionsWaiting_) {
+void ViewerServer::takeKeys(const std::function<void(KeyEvent&)>& deliver, std::size_t room) {
+    const Clock::time_point now = settings_.now();
+    if (connectionsWaiting_ && now >= acceptPausedUntil_) {
         connectionsWaiting_ = false;
-        acceptWaiting();
+        acceptWaiting(now);
     }
-    for (std::size_t i = 0; i < connections_.size(); ++i) {  // a key's handler may not add connections
-        Connection& connection = *connections_[i];
-        if (!readFrom(connection, deliver)) connection.dropped = true;
+    const std::size_t count = connections_.size();
+    for (std::size_t k = 0; k < count; ++k) {  // each in turn reads first
+        Connection& connection = *connections_[(nextTurn_ + k) % count];
+        if (!readFrom(connection, now)) connection.dropped = true;
     }
+    closeUnsized(now);
+    deliverKeys(deliver, room, now);
     dropClosed();
+    if (!connections_.empty()) nextTurn_ %= connections_.size();
 }
 
 void ViewerServer::present(const ScreenModel& screen) {

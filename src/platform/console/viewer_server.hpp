@@ -14,10 +14,28 @@
 // as the local terminal for one that does not keep up (no more changes
 // until it has taken the frame begun, then one whole redraw; at most about
 // one screen's worth waits for it).
+//
+// Bounds, so that no viewer can grow the door or hold up the caller:
+// - a viewer's socket is read (256 bytes at a time) only while fewer than
+//   64 of its keys wait in the door; the socket holds the rest back, so a
+//   paste or a held key is slowed, not lost. Viewers take turns.
+// - viewer keys reach the door at most 60 a second, 64 at once, and only
+//   while the console has room for them (takeKeys' `room`).
+// - a viewer whose keys arrive at more than 64 KB a second (read and still
+//   queued in its socket) is dropped.
+// - at most 8 connections are accepted per pass; a connection that has
+//   hung up is dropped in the pass that finds it so.
+// - a connection that has not sent its SIZE within 2 s is closed; at most
+//   32 wait for their SIZE at once (the longest waiting one is turned away
+//   with a message of its own when another arrives).
+// - when accept fails for want of descriptors (EMFILE, ENFILE, ENOBUFS,
+//   ENOMEM), the listening socket is not watched for 1 s.
 
 #include <poll.h>
 #include <sys/types.h>
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
@@ -37,6 +55,8 @@ struct ViewerServerSettings {
     uid_t user = 0;
     std::optional<gid_t> group;  // TARQUELL_ATTACH_GROUP
     pid_t processId = 0;
+    // The time of the server's bounds; a test sets its own.
+    std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
 };
 
 class ViewerServer {
@@ -60,13 +80,17 @@ public:
     // room for now, and says whether the door has something to look at (a
     // connection waiting, keys, a viewer gone).
     bool waitDescriptorsReady(std::span<const pollfd> polled);
+    // How long the door's poll may sleep before the server needs a look (a
+    // SIZE deadline, the end of a pause in accepting, keys waiting for the
+    // rate bound); -1: no limit.
+    int wakeWithinMs() const;
     // Accepts who is waiting (once a poll has seen the listening socket
     // readable: no accept at every look for keys) and reads what each
-    // connection sent: the key
-    // presses of each KEYS message go to `deliver`, marked as a viewer's, in
-    // the order they arrived. A connection that breaks the protocol or hangs
+    // connection sent: the key presses of each KEYS message go to
+    // `deliver`, marked as a viewer's, in the order each viewer sent them,
+    // at most `room` of them. A connection that breaks the protocol or hangs
     // up is dropped.
-    void takeKeys(const std::function<void(KeyEvent&)>& deliver);
+    void takeKeys(const std::function<void(KeyEvent&)>& deliver, std::size_t room = SIZE_MAX);
     // Sends each viewer what changed on its part of `screen`.
     void present(const ScreenModel& screen);
     // Sends each viewer the last screen and the ending, waits at most a
@@ -74,6 +98,9 @@ public:
     void announceEnding(const ScreenModel& screen, const viewer_protocol::Ending& ending);
 
     int viewerCount() const;
+    // A line for the sysop about the folder (TARQUELL_ATTACH_GROUP set and
+    // the folder not open to the group); "" when there is nothing to say.
+    const std::string& notice() const { return notice_; }
     const std::string& socketPath() const { return socketPath_; }
     // What a NODE message says of the door (the viewer count is filled in).
     std::function<viewer_protocol::NodeSummary()> describe;
@@ -82,13 +109,17 @@ private:
     struct Connection;
     ViewerServer(RunFolder folder, OwnedDescriptor listening, std::string socketName, std::string temporaryPath,
                  const ViewerServerSettings& settings);
-    void acceptWaiting();
+    using Clock = std::chrono::steady_clock;
+    void acceptWaiting(Clock::time_point now);
     bool admitted(int socket) const;
     // False when the connection is to be dropped.
-    bool readFrom(Connection& connection, const std::function<void(KeyEvent&)>& deliver);
+    bool readFrom(Connection& connection, Clock::time_point now);
+    void deliverKeys(const std::function<void(KeyEvent&)>& deliver, std::size_t room, Clock::time_point now);
+    void closeUnsized(Clock::time_point now);
     void dropClosed();
-    // Tells a connection that the door serves no more viewers and closes it.
-    void turnAway(Connection& connection);
+    int waitingForSize() const;
+    // Tells a connection why the door takes it no further and closes it.
+    void turnAway(Connection& connection, const std::string& why);
 
     RunFolder folder_;
     OwnedDescriptor listening_;
@@ -98,6 +129,11 @@ private:
     ViewerServerSettings settings_;
     std::vector<std::unique_ptr<Connection>> connections_;
     bool connectionsWaiting_ = false;  // the last poll saw the listening socket readable
+    Clock::time_point acceptPausedUntil_{};  // out of descriptors: the listening socket rests
+    double keyAllowance_ = 0;                // keys viewers may deliver now (the rate bound)
+    Clock::time_point allowanceTime_{};
+    std::string notice_;
+    std::size_t nextTurn_ = 0;  // the connection whose keys go first at the next delivery
 };
 
 }  // namespace tarquell
