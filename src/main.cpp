@@ -16,6 +16,7 @@
 #include "src/common/upper_case.hpp"
 #include "src/platform/caller_line/linux_line.hpp"
 #include "src/platform/caller_line/linux_serial.hpp"
+#include "src/platform/caller_line/linux_socket_line.hpp"
 #include "src/platform/caller_line/tcp_connection.hpp"
 #include "src/platform/linux_shell.hpp"
 #include "src/platform/caller_line/inherited_descriptors.hpp"
@@ -78,6 +79,11 @@ bool connectArguments(int argc, char** argv, std::string& address, std::string& 
     return true;
 }
 
+bool setInEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
 // Any other argument that begins with '-' is a slip at the command line
 // (-h, --hlep), not a configuration path: no BBS passes one.
 bool unknownOption(int argc, char** argv) {
@@ -122,6 +128,7 @@ int main(int argc, char** argv) {
         lastReport = line;
         reports.write(line);
     };
+    console->noteSink = [&](std::string_view line) { reports.write(line); };
     serial.onStandardStreamsTaken = [&] {
         streamsTaken = true;
         console->detachTerminal();
@@ -134,6 +141,14 @@ int main(int argc, char** argv) {
     } else {
         reports.write("TARQUELL_LINGER_MS=" + std::string(lingerText) + " ignored: not 0 to 5000 milliseconds");
     }
+    const char* telnetText = std::getenv("TARQUELL_TELNET");
+    const char* synchronetNode = std::getenv("SBBSNODE");
+    if (const auto telnet = telnetSetting(telnetText, synchronetNode)) {
+        serial.telnetOnSockets = *telnet;
+    } else {
+        serial.telnetOnSockets = *telnetSetting(nullptr, synchronetNode);
+        reports.write("TARQUELL_TELNET=" + std::string(telnetText) + " ignored: not on or off");
+    }
     waiter.onResize = [&] { console->terminalResized(); };
     waiter.addWatch({[&](std::vector<pollfd>& polled) { console->addOutputDescriptors(polled); },
                      [&](std::span<const pollfd> polled) {
@@ -144,6 +159,7 @@ int main(int argc, char** argv) {
     DoorSession session(Platform{*console, clock, files, waiter, serial, serial, shell});
     session.shellKeyAllowed = shellKeyAllowed(console->keyboardDescriptor(), std::getenv("TARQUELL_SHELL_KEY"));
     session.connectAddress = connectAddress;
+    session.synchronetNode = setInEnvironment("SBBSNODE") && setInEnvironment("SBBSNNUM");
     std::unique_ptr<ViewerServer> viewers;
     // The console socket opens at the first wait after the caller's line is
     // ready, when the first screen has gone out: no viewer has anything to
