@@ -262,6 +262,16 @@ TEST_F(TcpSocketLine, OptionsAreSetWhileTheDoorRunsAndPutBackAtTheClose) {
     }
 }
 
+// The connection of tarquell --connect: no Nagle delay either, and no
+// telnet, so no urgent data inline.
+TEST_F(TcpSocketLine, TheDoorsOwnConnectionGoesWithoutNagleToo) {
+    const auto line = plainSocketLine(OwnedDescriptor(::dup(doorEnd)));
+    EXPECT_NE(noDelay(), 0);
+    EXPECT_EQ(oobInline(), 0);
+    line->close();
+    EXPECT_EQ(noDelay(), 0);
+}
+
 // An option the BBS had on stays on: the door neither sets nor clears it.
 TEST_F(TcpSocketLine, AnOptionTheBbsHadOnStaysOn) {
     const int on = 1;
