@@ -36,12 +36,14 @@ class SocketIo(unittest.TestCase):
     def test_a_lone_255_and_enter_end_the_prompt_and_nothing_is_framed(self):
         # Synchronet has taken telnet off already: the caller's 255 comes
         # alone, and what looks like a command is the caller's bytes too.
-        door, caller = self.run_door("25", NODE)
-        caller.read_until(PROMPT)
-        caller.send(bytes([IAC, DO]) + b"\r")
-        self.assertEqual(door.finish(), 25)
-        caller.drain()
-        self.assertEqual(caller.received, opening_bytes() + refusal_bytes(bytes([IAC, DO])))
+        for keys in (bytes([IAC]), bytes([IAC, DO])):
+            with self.subTest(keys=keys):
+                door, caller = self.run_door("25", NODE)
+                caller.read_until(PROMPT)
+                caller.send(keys + b"\r")
+                self.assertEqual(door.finish(), 25)
+                caller.drain()
+                self.assertEqual(caller.received, opening_bytes() + refusal_bytes(keys))
 
     def test_telnet_on_speaks_telnet_under_synchronet_too(self):
         door, caller = self.run_door("25", {**NODE, "TARQUELL_TELNET": "on"})
