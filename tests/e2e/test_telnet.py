@@ -129,17 +129,24 @@ class SocketOptions(DoorOnLine):
         self.assertEqual(socket_options(bbs_end), before)
 
     def test_the_stop_signals_and_the_error_endings_put_the_options_back(self):
-        # A stop signal at the prompt; an error once the line is open (minutes
+        # A stop signal at the prompt; two at once (the second ends the door
+        # at once: both arrive while it is stopped, and run one after the
+        # other when it goes on); an error once the line is open (minutes
         # left beyond any time: DOOR32.SYS line 9).
-        too_long = door32_sys("2", "3", baud="0", level="25").replace("\r\n60\r\n", "\r\n1e999\r\n")
-        for name, drop_text, status in (("stop signal", door32_sys("2", "3", baud="0", level="25"), 25),
-                                        ("error", too_long, 1)):
+        refused = door32_sys("2", "3", baud="0", level="25")
+        too_long = refused.replace("\r\n60\r\n", "\r\n1e999\r\n")
+        for name, drop_text, signals, status in (("stop signal", refused, (signal.SIGTERM,), 25),
+                                                 ("second stop signal", refused, (signal.SIGTERM, signal.SIGHUP), 25),
+                                                 ("error", too_long, (), 1)):
             with self.subTest(name):
                 door, bbs_end, caller = self.run_door(socket_line, 3, "DOOR32.SYS", drop_text)
                 caller.read_until(b"] to continue..." if status == 25 else b"Error")
-                if status == 25:
+                if signals:
                     self.assertEqual(socket_options(bbs_end), (True, True))
-                    door.process.send_signal(signal.SIGTERM)
+                    door.process.send_signal(signal.SIGSTOP)
+                    for number in signals:
+                        door.process.send_signal(number)
+                    door.process.send_signal(signal.SIGCONT)
                 self.assertEqual(door.finish(), status)
                 self.assertEqual(socket_options(bbs_end), (False, False))
 

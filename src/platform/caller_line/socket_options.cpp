@@ -22,11 +22,19 @@ void CallerSocketOptions::set(Option& option, int level, int name) noexcept {
     if (::getsockopt(fd_, level, name, &option.found, &length) != 0 || option.found != 0) return;
     const int on = 1;
     option.changed = ::setsockopt(fd_, level, name, &on, sizeof on) == 0;
+    if (!option.changed) return;
+    TerminalRestore restore;
+    restore.socketFd = fd_;
+    restore.optionLevel = level;
+    restore.optionName = name;
+    restore.optionValue = option.found;
+    option.emergency = EmergencyRestore(restore);
 }
 
 void CallerSocketOptions::putBack() noexcept {
     for (Option* option : {&noDelay_, &oobInline_}) {
         if (!option->changed) continue;
+        option->emergency.release();
         ::setsockopt(fd_, option->level, option->name, &option->found, sizeof option->found);
         option->changed = false;
     }

@@ -6,16 +6,19 @@
 //     not wait for the acknowledgement of the last one (Nagle);
 //   SO_OOBINLINE, where the door speaks telnet: a client's SYNCH sends its
 //     IAC as urgent data, which the kernel otherwise keeps out of the
-//     stream, so that IAC DM would reach the telnet filter as a lone DM.
+//     stream; the telnet filter would then read the DM after it as a key.
 // An option that the socket does not take (a Unix socket has no
-// TCP_NODELAY) is left alone; nothing here fails.
+// TCP_NODELAY) is left alone; nothing here fails. A second stop signal
+// puts them back too (signals.hpp); SIGKILL leaves them as set.
+
+#include "src/platform/signals.hpp"
 
 namespace tarquell {
 
 class CallerSocketOptions {
 public:
-    CallerSocketOptions() = default;
-    // Reads both options of fd and sets those named.
+    // Sets TCP_NODELAY on fd, and SO_OOBINLINE when oobInline, each only
+    // where it reads off.
     CallerSocketOptions(int fd, bool oobInline);
     ~CallerSocketOptions() { putBack(); }
     CallerSocketOptions(const CallerSocketOptions&) = delete;
@@ -30,6 +33,7 @@ private:
         int name = 0;
         int found = 0;
         bool changed = false;  // set by the door: to be put back
+        EmergencyRestore emergency;  // while changed
     };
     void set(Option& option, int level, int name) noexcept;
 
