@@ -73,6 +73,9 @@ struct DoorSession {
 
     // The caller's line.
     std::string connectAddress;  // --connect: the caller is a TCP connection to it, whatever line 1 names
+    // SBBSNODE and SBBSNNUM in the environment: a Synchronet node, which has
+    // no local logon, so its DOOR32.SYS comm type 0 means standard I/O.
+    bool synchronetNode = false;
     std::string portName;
     std::uint16_t mcrPort = 0;
     std::uint16_t msrPort = 0;

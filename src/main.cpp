@@ -16,6 +16,7 @@
 #include "src/common/upper_case.hpp"
 #include "src/platform/caller_line/linux_line.hpp"
 #include "src/platform/caller_line/linux_serial.hpp"
+#include "src/platform/caller_line/linux_socket_line.hpp"
 #include "src/platform/caller_line/tcp_connection.hpp"
 #include "src/platform/linux_shell.hpp"
 #include "src/platform/caller_line/inherited_descriptors.hpp"
@@ -86,6 +87,11 @@ bool connectArguments(int argc, char** argv, std::string& address, std::string& 
     return true;
 }
 
+bool setInEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
 // Any other argument that begins with '-' is a slip at the command line
 // (-h, --hlep), not a configuration path: no BBS passes one.
 bool unknownOption(int argc, char** argv) {
@@ -130,6 +136,7 @@ int main(int argc, char** argv) {
         lastReport = line;
         reports.write(line);
     };
+    console->noteSink = [&](std::string_view line) { reports.write(line); };
     serial.onStandardStreamsTaken = [&] {
         streamsTaken = true;
         console->detachTerminal();
@@ -145,6 +152,14 @@ int main(int argc, char** argv) {
     const char* charsetText = std::getenv("TARQUELL_CHARSET");
     const std::optional<CharsetSetting> charset = charsetSettingOf(charsetText);
     if (!charset) reports.write("TARQUELL_CHARSET=" + std::string(charsetText) + " ignored: not cp437, utf8 or auto");
+    const char* telnetText = std::getenv("TARQUELL_TELNET");
+    const char* synchronetNode = std::getenv("SBBSNODE");
+    if (const auto telnet = telnetSetting(telnetText, synchronetNode)) {
+        serial.telnetOnSockets = *telnet;
+    } else {
+        serial.telnetOnSockets = *telnetSetting(nullptr, synchronetNode);
+        reports.write("TARQUELL_TELNET=" + std::string(telnetText) + " ignored: not on or off");
+    }
     waiter.onResize = [&] { console->terminalResized(); };
     waiter.addWatch({[&](std::vector<pollfd>& polled) { console->addOutputDescriptors(polled); },
                      [&](std::span<const pollfd> polled) {
@@ -156,6 +171,7 @@ int main(int argc, char** argv) {
     session.charsetSetting = charset.value_or(CharsetSetting::cp437);
     session.shellKeyAllowed = shellKeyAllowed(console->keyboardDescriptor(), std::getenv("TARQUELL_SHELL_KEY"));
     session.connectAddress = connectAddress;
+    session.synchronetNode = setInEnvironment("SBBSNODE") && setInEnvironment("SBBSNNUM");
     std::unique_ptr<ViewerServer> viewers;
     // The console socket opens at the first wait after the caller's line is
     // ready, when the first screen has gone out: no viewer has anything to

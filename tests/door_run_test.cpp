@@ -200,6 +200,35 @@ TEST_F(LocalRun, Door32FileIsReadInItsOwnLayout) {
     EXPECT_FLOAT_EQ(session().sessionEnd - session().startTime, 59 * 60);
 }
 
+// Synchronet has no local logon: its comm type 0 comes from Standard I/O
+// mode, where the caller is on the door's standard streams, and only there
+// (both of its variables set) is it taken so.
+TEST(Door32Run, CommTypeZeroUnderASynchronetNodeIsTheCallerOnStandardStreams) {
+    for (const bool synchronet : {true, false}) {
+        SCOPED_TRACE(synchronet ? "Synchronet node" : "no Synchronet node");
+        FakePlatform fake;
+        fake.files.files["door.cfg"] = configText("/sbbs/node1/DOOR32.SYS", "NO", "LEVELS", "10, 60\r\n");
+        fake.files.files["/sbbs/node1/DOOR32.SYS"] = "0\r\n0\r\n38400\r\nSynchronet\r\n7\r\nAnn Caller\r\n"
+                                                     "annie\r\n60\r\n60\r\n1\r\n1\r\n";
+        fake.console.type("\r", 1);
+        DoorSession s(fake.platform());
+        s.synchronetNode = synchronet;
+        EXPECT_EQ(runDoor(s, "door.cfg"), 0);
+        EXPECT_EQ(s.localMode, !synchronet);
+        if (synchronet) {
+            EXPECT_EQ(fake.line.openTexts, std::vector<std::string>{"COM0:STDIO38400,N,8,1,CS,DS,CD"});
+            EXPECT_EQ(s.connectShown, "38400");
+            EXPECT_EQ(fake.console.notes, std::vector<std::string>{"DOOR32.SYS comm type 0 under a Synchronet node: "
+                                                                   "the caller is on standard input and output"});
+            EXPECT_NE(fake.line.sent().find("Checking your Security Level..."), std::string::npos);
+        } else {
+            EXPECT_TRUE(fake.line.openTexts.empty());
+            EXPECT_TRUE(fake.console.notes.empty());
+        }
+        EXPECT_TRUE(fake.console.reports.empty());
+    }
+}
+
 // DOOR32.SYS files of a local logon as BBS packages write them: CR LF or LF
 // alone, some with blanks after each value; top callers' levels beyond 16 bits.
 TEST(Door32Run, LevelsAndLineEndsAsPackagesWriteThem) {

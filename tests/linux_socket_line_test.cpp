@@ -1,7 +1,10 @@
 // The caller on a telnet socket that the BBS handed down.
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,6 +15,7 @@
 
 #include "src/door_error.hpp"
 #include "src/platform/caller_line/linux_serial.hpp"
+#include "src/platform/caller_line/linux_socket_line.hpp"
 
 namespace tarquell {
 namespace {
@@ -157,6 +161,139 @@ TEST_F(SocketLine, ThePeersCloseIsTheCarrierLossAndTheSocketStaysTheBbss) {
     EXPECT_EQ(line.readPort(controlRegister), 1);
     channel->close();
     EXPECT_NE(::fcntl(doorEnd, F_GETFD), -1);  // not closed
+}
+
+// A BBS that relays the caller and speaks telnet itself: the bytes go both
+// ways as they are, a lone 255 included.
+TEST_F(SocketLine, WithoutTelnetTheSocketCarriesBytesAsTheyAre) {
+    LinuxSerialLine line{InheritedDescriptors({doorEnd})};
+    line.telnetOnSockets = false;
+    const auto channel = line.open(fdText());
+    EXPECT_EQ(line.lineKind(), "plain socket (no telnet)");
+    send("\xff\r\xff\xfd\x01\r\0"s);
+    EXPECT_GT(waitingAfterArrival(*channel), 0);
+    EXPECT_EQ(keysOf(*channel), "\xff\r\xff\xfd\x01\r\0"s);
+    EXPECT_EQ(channel->writeSome("A\xff" "B"), 3u);
+    EXPECT_EQ(received(), "A\xff" "B");
+}
+
+TEST(TelnetSetting, OnOffOrBySynchronetsVariable) {
+    const struct {
+        const char* telnet;
+        const char* sbbsNode;
+        std::optional<bool> speaksTelnet;
+    } cases[] = {
+        {nullptr, nullptr, true},
+        {nullptr, "/sbbs/node1/", false},
+        {"", "/sbbs/node1/", false},
+        {nullptr, "", true},
+        {"on", "/sbbs/node1/", true},
+        {"off", nullptr, false},
+        {"ON", nullptr, std::nullopt},
+        {"1", "/sbbs/node1/", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::string trace = std::string(c.telnet ? c.telnet : "(unset)") + " " + (c.sbbsNode ? c.sbbsNode : "(unset)");
+        EXPECT_EQ(telnetSetting(c.telnet, c.sbbsNode), c.speaksTelnet) << trace;
+    }
+}
+
+// A TCP connection on the loopback: the door's end as if inherited, the
+// client's end, and a copy of the door's end that the BBS keeps.
+class TcpSocketLine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::listen(listener, 1), 0);
+        ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        doorEnd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        ::close(listener);
+        ASSERT_GE(doorEnd, 0);
+        bbsCopy = ::dup(doorEnd);
+    }
+    void TearDown() override {
+        for (const int fd : {doorEnd, client, bbsCopy}) ::close(fd);
+    }
+    int option(int level, int name) const {
+        int value = -1;
+        socklen_t length = sizeof value;
+        EXPECT_EQ(::getsockopt(bbsCopy, level, name, &value, &length), 0);
+        return value;
+    }
+    int noDelay() const { return option(IPPROTO_TCP, TCP_NODELAY); }
+    int oobInline() const { return option(SOL_SOCKET, SO_OOBINLINE); }
+    std::string keysArrived(SerialChannel& channel) const {
+        std::string keys;
+        pollfd entry{doorEnd, POLLIN, 0};
+        while (::poll(&entry, 1, 200) > 0 && channel.countWaiting() > 0)
+            while (channel.countWaiting() > 0) keys += static_cast<char>(channel.readCharacter());
+        return keys;
+    }
+
+    int doorEnd = -1;
+    int client = -1;
+    int bbsCopy = -1;
+};
+
+// While the door runs: no Nagle delay, and urgent data inline where it
+// speaks telnet; at the close both as the BBS had them.
+TEST_F(TcpSocketLine, OptionsAreSetWhileTheDoorRunsAndPutBackAtTheClose) {
+    for (const bool telnet : {true, false}) {
+        SCOPED_TRACE(telnet ? "telnet" : "no telnet");
+        LinuxSerialLine line{InheritedDescriptors({doorEnd})};
+        line.telnetOnSockets = telnet;
+        ASSERT_EQ(noDelay(), 0);
+        ASSERT_EQ(oobInline(), 0);
+        auto channel = line.open("FD" + std::to_string(doorEnd) + ":");
+        EXPECT_NE(noDelay(), 0);
+        EXPECT_EQ(oobInline() != 0, telnet);
+        channel->close();
+        EXPECT_EQ(noDelay(), 0);
+        EXPECT_EQ(oobInline(), 0);
+        channel.reset();  // a second close puts nothing back
+        EXPECT_EQ(noDelay(), 0);
+    }
+}
+
+// The connection of tarquell --connect: no Nagle delay either, and no
+// telnet, so no urgent data inline.
+TEST_F(TcpSocketLine, TheDoorsOwnConnectionGoesWithoutNagleToo) {
+    const auto line = plainSocketLine(OwnedDescriptor(::dup(doorEnd)));
+    EXPECT_NE(noDelay(), 0);
+    EXPECT_EQ(oobInline(), 0);
+    line->close();
+    EXPECT_EQ(noDelay(), 0);
+}
+
+// An option the BBS had on stays on: the door neither sets nor clears it.
+TEST_F(TcpSocketLine, AnOptionTheBbsHadOnStaysOn) {
+    const int on = 1;
+    ASSERT_EQ(::setsockopt(bbsCopy, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on), 0);
+    LinuxSerialLine line{InheritedDescriptors({doorEnd})};
+    auto channel = line.open("FD" + std::to_string(doorEnd) + ":");
+    channel.reset();  // a channel that goes without its close puts back too
+    EXPECT_NE(noDelay(), 0);
+    EXPECT_EQ(oobInline(), 0);
+}
+
+// A client's SYNCH: IAC as urgent data, then DM. The command is taken off
+// whole; neither byte becomes a key.
+TEST_F(TcpSocketLine, ASynchIsTakenOffAsACommand) {
+    LinuxSerialLine line{InheritedDescriptors({doorEnd})};
+    const auto channel = line.open("FD" + std::to_string(doorEnd) + ":");
+    ASSERT_EQ(::send(client, "a", 1, 0), 1);
+    ASSERT_EQ(::send(client, "\xff", 1, MSG_OOB), 1);
+    ASSERT_EQ(::send(client, "\xf2" "b", 2, 0), 2);
+    std::string keys = keysArrived(*channel);
+    for (int round = 0; round < 20 && keys.size() < 2; ++round) keys += keysArrived(*channel);
+    EXPECT_EQ(keys, "ab");
 }
 
 TEST_F(SocketLine, OnlyDescriptorsOpenAtEntryCount) {

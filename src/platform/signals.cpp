@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -51,6 +52,9 @@ void restoreOne(const TerminalRestore& restore, bool withBytes) noexcept {
         }
     }
     if (restore.modesFd >= 0) ::tcsetattr(restore.modesFd, TCSANOW, &restore.modes);
+    if (restore.socketFd >= 0)
+        ::setsockopt(restore.socketFd, restore.optionLevel, restore.optionName, &restore.optionValue,
+                     sizeof restore.optionValue);
 }
 
 // Runs at most once, whichever handler gets there first.

@@ -45,7 +45,9 @@ void setEmergencyUnlink(const char* path, const char* secondPath = nullptr);
 // set and enabled, they are written first to outputFd, a non-blocking
 // descriptor (with pollFirst, a blocking one: only when poll() reports
 // room), and given up at once when the terminal takes nothing. The bytes
-// must outlive the registration.
+// must outlive the registration. A socket option that the door changed on
+// a socket handed down is put back the same way (setsockopt) where
+// socketFd is set.
 struct TerminalRestore {
     int modesFd = -1;
     termios modes{};
@@ -53,11 +55,16 @@ struct TerminalRestore {
     const char* bytes = nullptr;
     std::size_t length = 0;
     bool pollFirst = false;
+    int socketFd = -1;
+    int optionLevel = 0;
+    int optionName = 0;
+    int optionValue = 0;
 };
 
-// Registers a terminal for the emergency restore while it lives. Slots are
-// few and fixed (the sysop's terminal, the caller's line); with none free
-// the terminal is simply not restored in an emergency.
+// Registers a terminal (or socket option) for the emergency restore while
+// it lives. Slots are few and fixed (the sysop's terminal, the caller's
+// line, or the two options of its socket); with none free the terminal is
+// simply not restored in an emergency.
 class EmergencyRestore {
 public:
     EmergencyRestore() = default;

@@ -101,6 +101,11 @@ DropReading readByFormat(DoorSession& session, const std::string& path, const st
             reading.lines = parseDoor32File(content);
             reading.portLine = 1;
             requirePortLine(path, content, reading);
+            if (session.synchronetNode && reading.lines[1] == "COM0:") {
+                reading.lines[1] = "COM0:STDIO";
+                session.platform.console.noteToSysop(
+                    "DOOR32.SYS comm type 0 under a Synchronet node: the caller is on standard input and output");
+            }
             reading.nodeNumber = drop_fields::nodeFrom(parseDropFile(content)[11]);
             return reading;
         }

@@ -8,6 +8,10 @@
 // EXITINFO.BBS the DORINFO1.DEF, else the only DORINFO*.DEF there (none:
 // error 53 naming DORINFO1.DEF).
 //
+// A DOOR32.SYS comm type 0 under a Synchronet node (session.synchronetNode)
+// comes from its Standard I/O mode, not from a local logon: the port is then
+// "COM0:STDIO", with a note to the sysop saying so.
+//
 // Failures: the file's own (53 missing, 75 a folder, ...); 64 for a binary
 // file of an unknown size, naming it and its size; 64 for a file of a name
 // the door cannot tell whose line 1 names no port, saying which formats the

@@ -5,6 +5,8 @@ pseudo-terminal."""
 
 import os
 import pty
+import signal
+import socket
 import sys
 import time
 import unittest
@@ -14,7 +16,7 @@ from harness import (Door, LineEnd, config, connected_pair, door32_sys, door_sys
                      opening_bytes, pass_bytes, proc_status_kib, refusal_bytes)
 
 BINARY = os.environ["TARQUELL_BINARY"]
-IAC, DO, WILL, SB, SE = 255, 253, 251, 250, 240
+IAC, DO, WILL, SB, SE, DM = 255, 253, 251, 250, 240, 242
 ECHO, SGA, NAWS, COMPRESS2 = 1, 3, 31, 86
 # What a telnet client sends at a prompt; the NAWS subnegotiation comes in two pieces.
 NEGOTIATION = (bytes([IAC, DO, ECHO, IAC, DO, SGA, IAC, WILL, NAWS, IAC, SB, NAWS, 0]),
@@ -43,6 +45,12 @@ HANDED_DOWN = [
 ]
 
 
+def socket_options(sock):
+    """(TCP_NODELAY, SO_OOBINLINE) of a socket, each as on or off."""
+    return (bool(sock.getsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY)),
+            bool(sock.getsockopt(socket.SOL_SOCKET, socket.SO_OOBINLINE)))
+
+
 class DoorOnLine(unittest.TestCase):
     def run_door(self, make_line, number, drop_name, drop_text):
         """The door on the line; the BBS's end stays open with the test, as the
@@ -51,8 +59,9 @@ class DoorOnLine(unittest.TestCase):
         self.addCleanup(bbs_end.close)
         self.addCleanup(caller.close)
         files = {"door.cfg": config(drop_file=drop_name), drop_name: drop_text}
+        # Telnet as the default has it, whatever the environment says.
         door = Door(BINARY, files, command_prefix=handed_down_as(bbs_end.fileno(), number),
-                    pass_fds=(bbs_end.fileno(),))
+                    pass_fds=(bbs_end.fileno(),), env={"SBBSNODE": None, "TARQUELL_TELNET": None})
         self.addCleanup(door.close)
         return door, bbs_end, caller
 
@@ -100,6 +109,46 @@ class HandedDownLine(DoorOnLine):
         self.assertEqual(door.finish(), 0)
         caller.drain()
         self.assertEqual(caller.received, opening_bytes() + pass_bytes())
+
+
+class SocketOptions(DoorOnLine):
+    def test_a_synch_adds_nothing_and_the_bbs_gets_its_options_back(self):
+        # The BBS's end is the door's socket (the same one, duplicated): its
+        # options are the door's while the door runs.
+        door, bbs_end, caller = self.run_door(socket_line, 3, "DOOR32.SYS", door32_sys("2", "3", baud="0", level="25"))
+        before = socket_options(bbs_end)
+        self.assertEqual(before, (False, False))
+        caller.read_until(b"] to continue...")
+        self.assertEqual(socket_options(bbs_end), (True, True))
+        # A telnet client's SYNCH: IAC as urgent data, then DM; then Enter.
+        caller.end.send(bytes([IAC]), socket.MSG_OOB)
+        caller.send(bytes([DM]) + b"\r\x00")
+        self.assertEqual(door.finish(), 25)
+        caller.drain()
+        self.assertEqual(caller.received, opening_bytes() + refusal_bytes())
+        self.assertEqual(socket_options(bbs_end), before)
+
+    def test_the_stop_signals_and_the_error_endings_put_the_options_back(self):
+        # A stop signal at the prompt; two at once (the second ends the door
+        # at once: both arrive while it is stopped, and run one after the
+        # other when it goes on); an error once the line is open (minutes
+        # left beyond any time: DOOR32.SYS line 9).
+        refused = door32_sys("2", "3", baud="0", level="25")
+        too_long = refused.replace("\r\n60\r\n", "\r\n1e999\r\n")
+        for name, drop_text, signals, status in (("stop signal", refused, (signal.SIGTERM,), 25),
+                                                 ("second stop signal", refused, (signal.SIGTERM, signal.SIGHUP), 25),
+                                                 ("error", too_long, (), 1)):
+            with self.subTest(name):
+                door, bbs_end, caller = self.run_door(socket_line, 3, "DOOR32.SYS", drop_text)
+                caller.read_until(b"] to continue..." if status == 25 else b"Error")
+                if signals:
+                    self.assertEqual(socket_options(bbs_end), (True, True))
+                    door.process.send_signal(signal.SIGSTOP)
+                    for number in signals:
+                        door.process.send_signal(number)
+                    door.process.send_signal(signal.SIGCONT)
+                self.assertEqual(door.finish(), status)
+                self.assertEqual(socket_options(bbs_end), (False, False))
 
 
 def deflated_zeros(at_least):

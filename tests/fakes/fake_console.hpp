@@ -16,6 +16,7 @@ class FakeConsole : public Console {
 public:
     explicit FakeConsole(FakeClock& clock) : clock_(clock) {
         reportSink = [this](std::string_view line) { reports.emplace_back(line); };
+        noteSink = [this](std::string_view line) { notes.emplace_back(line); };
     }
 
     // Each character of `text` as a key press, due `afterSeconds` from now.
@@ -39,6 +40,7 @@ public:
 
     int presents = 0;
     std::vector<std::string> reports;  // what reportToSysop was given
+    std::vector<std::string> notes;    // what noteToSysop was given
     int releases = 0;
     int reclaims = 0;
 

@@ -150,8 +150,8 @@ std::unique_ptr<SerialChannel> LinuxSerialLine::open(const std::string& openText
         // The BBS's connection goes to no program that the door starts.
         ::fcntl(inherited, F_SETFD, ::fcntl(inherited, F_GETFD) | FD_CLOEXEC);
         if (S_ISSOCK(status.st_mode)) {
-            line_ = socketLine(inherited);
-            lineKind_ = "telnet socket";
+            line_ = socketLine(inherited, telnetOnSockets);
+            lineKind_ = telnetOnSockets ? "telnet socket" : "plain socket (no telnet)";
         } else if (!::isatty(inherited)) {
             throw DoorError{errors::deviceUnavailable, label + ", neither a terminal nor a socket"};
         } else if (const long device = line::terminalDevice(inherited); isOwnTerminal(device)) {

@@ -7,7 +7,8 @@
 // inherited. "FDn:" is always the inherited descriptor n. An inherited
 // descriptor counts only when it was open at entry; it is marked
 // close-on-exec, so that the sysop's shell does not inherit it. A socket
-// becomes the telnet line (linux_socket_line.hpp), a terminal a serial line
+// becomes the socket line (linux_socket_line.hpp), with telnet or without
+// as telnetOnSockets says, a terminal a serial line
 // whose speed the BBS has set (linux_serial_port.hpp). "COM0:STDIO", and a
 // line device that is the door's own terminal (the same device as standard
 // input, found with TIOCGDEV also behind /dev/tty), put the caller on the
@@ -54,7 +55,8 @@ public:
     // after the close.
     int lineDescriptor() const;
     // What the last open made the caller's line, for the node list:
-    // "standard streams", "telnet socket", "serial device PATH",
+    // "standard streams", "telnet socket", "plain socket (no telnet)",
+    // "serial device PATH",
     // "pseudo-terminal PATH" or "TCP connection to ADDRESS"; "" before the
     // first open.
     const std::string& lineKind() const { return lineKind_; }
@@ -65,6 +67,8 @@ public:
     // How long the standard streams (or the door's own terminal) linger after
     // the last write before they close.
     std::chrono::milliseconds relayLinger = line::defaultRelayLinger;
+    // Whether the door speaks telnet on a socket handed down (telnetSetting).
+    bool telnetOnSockets = true;
 
 private:
     std::shared_ptr<LinuxLine> openStandardStreams();

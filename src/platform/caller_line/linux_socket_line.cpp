@@ -8,6 +8,7 @@
 #include <string>
 
 #include "src/door_error.hpp"
+#include "src/platform/caller_line/socket_options.hpp"
 #include "src/platform/caller_line/telnet_filter.hpp"
 
 namespace tarquell {
@@ -22,17 +23,18 @@ bool meansPeerGone(int err) { return err == ECONNRESET || err == EPIPE || err ==
 
 class SocketLine : public LinuxLine {
 public:
-    explicit SocketLine(int fd) : fd_(fd) {}
+    SocketLine(int fd, bool telnet) : fd_(fd), telnet_(telnet), options_(fd_, telnet_) {}
     // A connection of the door's own, without telnet: closed with the line.
     // An invalid one is a line already hung up.
     explicit SocketLine(OwnedDescriptor owned)
-        : fd_(owned.get()), owned_(std::move(owned)), telnet_(false), hungUp_(fd_ < 0) {}
+        : fd_(owned.get()), owned_(std::move(owned)), telnet_(false), hungUp_(fd_ < 0), options_(fd_, telnet_) {}
 
     int countWaiting() override;
     std::uint8_t readCharacter() override;
     std::size_t writeSome(std::string_view bytes) override;
     void letOutputDrain() override;
     void close() noexcept override {
+        options_.putBack();
         fd_ = -1;
         owned_.reset();
     }
@@ -50,8 +52,9 @@ private:
 
     int fd_;  // the BBS's socket, or owned_'s
     OwnedDescriptor owned_;
-    bool telnet_ = true;
+    bool telnet_;
     bool hungUp_ = false;
+    CallerSocketOptions options_;  // after fd_ and telnet_, which it is made from
     line::HangUpLook hangUpLook_;
     TelnetFilter telnetFilter_;
     std::string unsent_;  // framed bytes of a write that the socket took only in part
@@ -142,7 +145,15 @@ std::uint8_t SocketLine::readModemStatus() {
 
 }  // namespace
 
-std::shared_ptr<LinuxLine> socketLine(int fd) { return std::make_shared<SocketLine>(fd); }
+std::optional<bool> telnetSetting(const char* telnet, const char* sbbsNode) {
+    const std::string_view setting = telnet == nullptr ? "" : telnet;
+    if (setting == "on") return true;
+    if (setting == "off") return false;
+    if (!setting.empty()) return std::nullopt;
+    return sbbsNode == nullptr || *sbbsNode == '\0';
+}
+
+std::shared_ptr<LinuxLine> socketLine(int fd, bool telnet) { return std::make_shared<SocketLine>(fd, telnet); }
 
 std::shared_ptr<LinuxLine> plainSocketLine(OwnedDescriptor fd) { return std::make_shared<SocketLine>(std::move(fd)); }
 

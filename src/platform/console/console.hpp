@@ -75,6 +75,12 @@ public:
         if (reportSink) reportSink(line);
     }
     std::function<void(std::string_view)> reportSink;
+    // One line for the same sysop on how the door took what it was given,
+    // which says nothing of how the door ended; noteSink likewise.
+    void noteToSysop(std::string_view line) {
+        if (noteSink) noteSink(line);
+    }
+    std::function<void(std::string_view)> noteSink;
 
 protected:
     ScreenModel screen_;
