@@ -1,9 +1,8 @@
 #include "src/supervision/node_summary.hpp"
 
-#include <cmath>
-
 #include "src/common/door_clock.hpp"
 #include "src/common/number_from_text.hpp"
+#include "src/common/rounded_down.hpp"
 #include "src/door_session.hpp"
 
 namespace tarquell {
@@ -30,7 +29,7 @@ viewer_protocol::NodeSummary nodeSummary(DoorSession& session, const std::string
     summary.lineKind = session.localMode ? "local" : lineKind;
     if (session.sessionEndSet) {
         const float now = secondsSinceMidnight(session);
-        summary.minutesLeft = static_cast<std::int32_t>(std::floor((session.sessionEnd - now) / 60));
+        summary.minutesLeft = static_cast<std::int32_t>(roundedDown((session.sessionEnd - now) / 60));
         summary.secondsInDoor = static_cast<std::int32_t>(now - session.startTime);
     } else {
         summary.minutesLeft = numberOrZero(dropLine(session, 19));
