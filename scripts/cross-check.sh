@@ -28,9 +28,12 @@ emulatorOf() {
     esac
 }
 
-# Tests left out under qemu-user, each with its reason.
+# Tests left out under qemu-user (GoogleTest filter patterns), each with its reason.
 skipped=(
     'CustomSpeed*'   # qemu-user does not pass TCGETS2/TCSETS2 through: a speed without a constant
+    # Timing: the pseudo-terminal's buffer drains between two writes that
+    # follow each other at once natively, but not at emulation's pace.
+    'LinuxSerialTest.AWriteTakesWhatFitsWithoutWaitingAndTheRestGoesOnceTheCallerReads'
 )
 
 # --- what the builds need -------------------------------------------------
@@ -109,7 +112,7 @@ check64BitCalls() {
     fi
 }
 
-filter=$(IFS=:; echo "${skipped[*]}")
+excluded=$(IFS=:; echo "${skipped[*]}")
 for arch in "${arches[@]}"; do
     triplet=$(tripletOf "$arch")
     libraries="$top/build-cross/libraries-$arch"
@@ -127,27 +130,23 @@ for arch in "${arches[@]}"; do
     "${emulator[@]}" "$build/tarquell" --version >/dev/null
 
     echo "== $arch unit tests under qemu-user (left out: ${skipped[*]})"
-    # In as many shards as there are processors: qemu runs each test slower.
-    pids=()
+    # Each suite in a process of its own, as many at once as there are
+    # processors: a test's leftovers (a signal's disposition) reach no other
+    # suite, and qemu's start-up, most of a test's time here, is paid once a suite.
     logs=$(mktemp -d)
-    for ((shard = 0; shard < jobs; shard++)); do
-        (cd "$build/tests" && GTEST_TOTAL_SHARDS=$jobs GTEST_SHARD_INDEX=$shard \
-            "${emulator[@]}" ./tarquell_tests --gtest_filter="-$filter" --gtest_brief=1 >"$logs/$shard" 2>&1) &
-        pids+=($!)
-    done
-    failed=0
-    for ((shard = 0; shard < jobs; shard++)); do
-        if ! wait "${pids[$shard]}"; then
-            failed=1
-            cat "$logs/$shard"
-        fi
-    done
-    passed=$(cat "$logs"/* | sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\./\1/p' | awk '{n += $1} END {print n + 0}')
-    rm -rf "$logs"
-    if [ "$failed" -ne 0 ]; then
+    suites=$(cd "$build/tests" && "${emulator[@]}" ./tarquell_tests --gtest_list_tests | sed -n 's/^\([^ ][^ ]*\)\..*/\1/p')
+    export build logs excluded
+    export emulatorWords="${emulator[*]}"
+    if ! printf '%s\n' $suites | xargs -P "$jobs" -I{} bash -c '
+            log="$logs/$(echo "$1" | tr / _)"
+            cd "$build/tests" && $emulatorWords ./tarquell_tests --gtest_filter="$1.*-$excluded" --gtest_brief=1 >"$log" 2>&1 ||
+                { cat "$log"; exit 1; }' _ {}; then
+        rm -rf "$logs"
         echo "cross-check: $arch unit tests failed" >&2
         exit 1
     fi
+    passed=$(cat "$logs"/* | sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\./\1/p' | awk '{n += $1} END {print n + 0}')
+    rm -rf "$logs"
     echo "$arch: $passed tests passed"
 done
 echo "cross-check passed: ${arches[*]}"

@@ -20,6 +20,7 @@ endif()
 
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_CXX_COMPILER ${triplet}-g++)
+set(CMAKE_C_COMPILER ${triplet}-gcc)  # the tests' preload library, when built
 set(CMAKE_LIBRARY_ARCHITECTURE ${triplet})
 # The cross C library first, then the unpacked libraries; programs are the build machine's.
 set(CMAKE_FIND_ROOT_PATH /usr/${triplet} ${TARQUELL_CROSS_LIBRARIES})
