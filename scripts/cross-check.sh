@@ -131,8 +131,8 @@ for arch in "${arches[@]}"; do
 
     echo "== $arch unit tests under qemu-user (left out: ${skipped[*]})"
     # Each suite in a process of its own, as many at once as there are
-    # processors: a test's leftovers (a signal's disposition) reach no other
-    # suite, and qemu's start-up, most of a test's time here, is paid once a suite.
+    # processors: qemu's start-up, most of a short test's time here, is paid
+    # once a suite, and a failing suite's output is its own.
     logs=$(mktemp -d)
     suites=$(cd "$build/tests" && "${emulator[@]}" ./tarquell_tests --gtest_list_tests | sed -n 's/^\([^ ][^ ]*\)\..*/\1/p')
     export build logs excluded
