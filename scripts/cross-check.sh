@@ -72,11 +72,12 @@ unpackLibraries() {
     local arch=$1 folder=$2 download
     [ -e "$folder/.unpacked" ] && return 0
     download=$(mktemp -d)
-    chmod 0755 "$download"  # apt fetches as its own user
     local names=("libtelnet-dev:$arch" "zlib1g-dev:$arch" "libgtest-dev:$arch")
-    if ! (cd "$download" && "${apt[@]}" download -qq "${names[@]}" 2>/dev/null); then
+    # Into this user's own folder, as this user (not apt's unprivileged one).
+    local fetch=("${apt[@]}" -o APT::Sandbox::User="$(id -un)" download -qq "${names[@]}")
+    if ! (cd "$download" && "${fetch[@]}" 2>/dev/null); then
         updateLists
-        (cd "$download" && "${apt[@]}" download -qq "${names[@]}")
+        (cd "$download" && "${fetch[@]}")
     fi
     rm -rf "$folder"
     mkdir -p "$folder"
