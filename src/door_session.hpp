@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,7 +64,7 @@ struct DoorSession {
     std::array<std::string, 81> dropLines;  // slots 1..80; slot 0 unused
     int nodeNumber = 0;            // the BBS's node as the drop file gives it; 0 for LOCAL or none
     int callerAgeYears = -1;       // the age a drop file gives instead of a birth date; -1 none
-    long clockOriginDay = 0;       // the day whose midnight the clock counts from
+    std::optional<long> clockOriginDay;  // the day whose midnight the clock counts from; none until first read
     float startTime = 0;
     float sessionEnd = 0;
     bool sessionEndSet = false;    // the time checks wait for start-up to set sessionEnd

@@ -92,6 +92,23 @@ TEST_F(AccessCheck, TheGateFailsClosedOnATypo) {
     }
 }
 
+// Past 2038, where a 32-bit time_t ends: the age is still the date's.
+TEST(AgeCheck, HoldsPast2038) {
+    const struct {
+        std::string birthDate;
+        int status;
+    } cases[] = {{"06/01/1975", 0}, {"05/31/2021", 0}, {"06/02/2021", 30}, {"01/15/2030", 30}};
+    for (const auto& c : cases) {
+        FakePlatform other;
+        other.clock.set(2039, 6, 1, 12, 0, 0);
+        writeRemoteCallerFiles(other.files, "AGE 18", "", {{15, "30"}, {32, c.birthDate}});
+        other.line.callerTypes("\r", 5);
+        DoorSession door(other.platform());
+        EXPECT_EQ(runDoor(door, "door.cfg"), c.status) << "born " << c.birthDate;
+        EXPECT_EQ(other.files.files.count("morvasek.err"), 0u) << "born " << c.birthDate;
+    }
+}
+
 TEST(LevelList, TheLevelMustBeListed) {
     const std::vector<std::int32_t> list{10, 20, 20, 30, 65535};
     EXPECT_TRUE(levelAllowed(30, list));

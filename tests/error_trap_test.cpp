@@ -111,6 +111,36 @@ TEST_F(ErrorTrap, ReportsNameTheCodeItsMeaningAndTheFile) {
               (std::vector<std::string>{"error 52 (Bad file name or number): no configuration file given (tarquell --help)"}));
 }
 
+// A clock that cannot be read from the start (a 32-bit time_t past 2038):
+// an error ending like any other, named on standard error, logged without
+// the time it cannot give.
+TEST_F(ErrorTrap, AClockThatCannotBeReadIsAnErrorEnding) {
+    remoteCaller("AGE 18", "", {{15, "30"}, {32, "01/01/70"}});
+    fake.clock.readingsBeforeFailure = 0;
+    EXPECT_EQ(run("door.cfg"), 1);
+    EXPECT_EQ(fake.console.reports, (std::vector<std::string>{"error 6 (Overflow): the system clock"}));
+    EXPECT_EQ(log(), "Tarquell ERROR 6 at line 0\r\n");
+    EXPECT_NE(screen().text().find("6 Overflow: the system clock"), std::string::npos);
+}
+
+// Failing at any later reading, at a prompt or in the trap's own report, it
+// still ends the door through its handlers with an exit status.
+TEST_F(ErrorTrap, AClockThatFailsAtAnyReadingEndsTheDoor) {
+    for (int readings = 1; readings <= 40; ++readings) {
+        FakePlatform other;
+        other.clock.set(2026, 12, 24, 12, 0, 0);
+        writeRemoteCallerFiles(other.files, "LEVELS", "10\r\n", {{15, "25"}});
+        other.line.callerTypes("\r", 5);
+        other.clock.readingsBeforeFailure = readings;
+        DoorSession door(other.platform());
+        int status = -1;
+        EXPECT_NO_THROW(status = runDoor(door, "door.cfg")) << readings << " readings";
+        EXPECT_TRUE(status == 1 || status == 25) << status << " after " << readings << " readings";
+        ASSERT_FALSE(other.console.reports.empty()) << readings << " readings";
+        EXPECT_EQ(other.console.reports.front(), "error 6 (Overflow): the system clock") << readings << " readings";
+    }
+}
+
 TEST_F(ErrorTrap, RefusedCallerKeepsTheRefusedStatusAfterAnError) {
     prepareSession(true);
     DoorSession& s = session();

@@ -102,6 +102,22 @@ TEST_P(LinuxClockZone, AgreesWithLocaltimeOfTheSameSecond) {
 INSTANTIATE_TEST_SUITE_P(LinuxClock, LinuxClockZone,
                          ::testing::Values("UTC0", "<+14>-14", "<-12>12", "<+0530>-5:30", "EST5EDT,M3.2.0,M11.1.0"));
 
+// Past 2038, where a 32-bit time_t ends (Debian's armhf without
+// _TIME_BITS=64): the reading's date and day number are still right.
+TEST(LinuxClock, ReadsDatesPast2038) {
+    ScopedTimeZone zone("UTC0");
+    LinuxClock clock;  // reads the zone
+    const LocalTime t = localTimeOf(timespec{2190542400, 250'000'000});  // 2039-06-01 12:00:00.25 UTC
+    EXPECT_EQ(t.year, 2039);
+    EXPECT_EQ(t.month, 6);
+    EXPECT_EQ(t.day, 1);
+    EXPECT_EQ(t.hour, 12);
+    EXPECT_EQ(t.minute, 0);
+    EXPECT_EQ(t.second, 0);
+    EXPECT_EQ(t.millisecond, 250);
+    EXPECT_EQ(t.dayNumber, 25353);
+}
+
 // The zone is read when the clock is made, not at every reading (each
 // reading once looked at /etc/localtime again).
 TEST(LinuxClock, TakesTheZoneWhenMadeAndKeepsIt) {

@@ -1,5 +1,6 @@
 #include "src/platform/linux_file_system.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "src/door_error.hpp"
+#include "src/platform/folder_entries.hpp"
 #include "src/platform/signals.hpp"
 
 namespace tarquell {
@@ -314,6 +316,32 @@ TEST_F(LinuxFileSystemTest, LinesAppendedByManyProcessesAtOnceStayWhole) {
         EXPECT_TRUE(seen.insert(i).second) << "line " << i << " twice";
     }
     EXPECT_EQ(seen.size(), static_cast<std::size_t>(processes));
+}
+
+// A reading that fails midway gives its error instead of an early end: here
+// the folder's descriptor is made another file's behind the reader's back.
+TEST(FolderEntries, AReadingThatFailsGivesItsErrorAndAWholeOneTheNames) {
+    DIR* failing = ::opendir("/");
+    ASSERT_NE(failing, nullptr);
+    const int notAFolder = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::dup2(notAFolder, ::dirfd(failing)), ::dirfd(failing));
+    ::close(notAFolder);
+    EXPECT_EQ(readFolderEntries(failing).error, ENOTDIR);
+    ::closedir(failing);
+
+    char pattern[] = "/tmp/tarquell-entries-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    std::ofstream(folder + "/DOOR.SYS") << "x";
+    std::filesystem::create_directory(folder + "/sub");
+    DIR* whole = ::opendir(folder.c_str());
+    ASSERT_NE(whole, nullptr);
+    const FolderEntries entries = readFolderEntries(whole);
+    ::closedir(whole);
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(entries.error, 0);
+    EXPECT_EQ(std::set<std::string>(entries.names.begin(), entries.names.end()),
+              (std::set<std::string>{"DOOR.SYS", "sub"}));
 }
 
 }  // namespace

@@ -169,6 +169,14 @@ TEST_F(LinuxCommandShellTest, ProgramGetsDefaultSignalsAndTheDoorKeepsItsOwn) {
     ignore.sa_handler = SIG_IGN;
     struct sigaction old[std::size(doorIgnores)] = {};
     for (std::size_t i = 0; i < std::size(doorIgnores); ++i) ::sigaction(doorIgnores[i], &ignore, &old[i]);
+    // Ctrl-C and Ctrl-\ as the door has them, never ignored: a test process
+    // started in the background by a shell without job control inherits them so.
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    struct sigaction inheritedInterrupt {};
+    struct sigaction inheritedQuit {};
+    ::sigaction(SIGINT, &byDefault, &inheritedInterrupt);
+    ::sigaction(SIGQUIT, &byDefault, &inheritedQuit);
 
     const std::string program = script("signals", "cat /proc/$$/status");
     ScopedEnv comspec("COMSPEC", program.c_str());
@@ -177,8 +185,8 @@ TEST_F(LinuxCommandShellTest, ProgramGetsDefaultSignalsAndTheDoorKeepsItsOwn) {
 
     struct sigaction afterInterrupt {};
     struct sigaction afterQuit {};
-    ::sigaction(SIGINT, nullptr, &afterInterrupt);
-    ::sigaction(SIGQUIT, nullptr, &afterQuit);
+    ::sigaction(SIGINT, &inheritedInterrupt, &afterInterrupt);
+    ::sigaction(SIGQUIT, &inheritedQuit, &afterQuit);
     struct sigaction after[std::size(doorIgnores)] = {};
     for (std::size_t i = 0; i < std::size(doorIgnores); ++i) ::sigaction(doorIgnores[i], &old[i], &after[i]);
 

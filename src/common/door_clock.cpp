@@ -23,8 +23,9 @@ std::string zeroPadded(int value, int width) {
     return (negative ? "-" : "") + std::string(padding > 0 ? padding : 0, '0') + digits;
 }
 
-double wholeSecondsOf(const DoorSession& session, const LocalTime& t) {
-    const double days = static_cast<double>(t.dayNumber - session.clockOriginDay);
+double wholeSecondsOf(DoorSession& session, const LocalTime& t) {
+    if (!session.clockOriginDay) session.clockOriginDay = t.dayNumber;  // unreadable when the session was made
+    const double days = static_cast<double>(t.dayNumber - *session.clockOriginDay);
     return days * 86400.0 + t.hour * 3600.0 + t.minute * 60.0 + t.second;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Text files by path. Failures throw DoorError with the door's error codes:
 // empty name 52, bad name 64, missing file 53, missing folder 76, a folder or
-// other non-file 75, no permission 70, disk full 61, device error 57.
+// other non-file 75 (also a folder that cannot be read to look for a name's
+// case variant), no permission 70, disk full 61, device error 57.
 //
 // A name is used as given; when no file has that exact name, a file in the
 // same folder whose name differs only in letter case is used.
@@ -32,7 +33,8 @@ public:
     // first, so that the bytes start a line of their own.
     virtual void appendToFile(const std::string& path, std::string_view bytes) = 0;
     // The names of the entries of a folder ("" is the current one), in no
-    // set order; none when it cannot be listed. Never fails.
+    // set order; none when it cannot be opened. A folder whose reading fails
+    // midway is error 75 naming it.
     virtual std::vector<std::string> fileNamesIn(const std::string& folder) = 0;
 };
 

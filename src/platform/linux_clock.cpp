@@ -16,15 +16,31 @@ long civilDayNumber(int year, int month, int day) {
     return static_cast<long>(date.time_since_epoch().count());
 }
 
+static_assert(sizeof(time_t) >= 8, "the clock needs a 64-bit time_t past 2038: build with _TIME_BITS=64");
+
+namespace {
+
+// A clock that cannot be read ends the door like any other error; a reading
+// out of range (a 32-bit time_t past 2038, a year beyond int) is an overflow.
+[[noreturn]] void clockFailed(int err) {
+    throw DoorError{err == EOVERFLOW ? errors::overflow : doorErrorForErrno(err), "the system clock"};
+}
+
+}  // namespace
+
 LinuxClock::LinuxClock() { ::tzset(); }
 
 LocalTime LinuxClock::now() {
     timespec stamp{};
-    if (::clock_gettime(CLOCK_REALTIME, &stamp) != 0) throw DoorError{doorErrorForErrno(errno)};
+    if (::clock_gettime(CLOCK_REALTIME, &stamp) != 0) clockFailed(errno);
+    return localTimeOf(stamp);
+}
+
+LocalTime localTimeOf(const timespec& stamp) {
     // localtime_r keeps the zone that tzset read: no file is looked at here.
     const time_t seconds = stamp.tv_sec;
     tm local{};
-    if (::localtime_r(&seconds, &local) == nullptr) throw DoorError{doorErrorForErrno(errno)};
+    if (::localtime_r(&seconds, &local) == nullptr) clockFailed(errno);
 
     LocalTime result;
     result.year = local.tm_year + 1900;

@@ -1,6 +1,8 @@
 #pragma once
 // The machine's local date and time.
 
+#include <time.h>
+
 #include "src/platform/clock.hpp"
 
 namespace tarquell {
@@ -15,8 +17,13 @@ long civilDayNumber(int year, int month, int day);
 class LinuxClock : public Clock {
 public:
     LinuxClock();
-    // Throws DoorError when the system clock cannot be read.
+    // Throws DoorError (6 for a reading out of range, detail "the system
+    // clock") when the system clock cannot be read.
     LocalTime now() override;
 };
+
+// A reading of CLOCK_REALTIME as local time, in the zone that a clock's
+// making last read; throws as now() does.
+LocalTime localTimeOf(const timespec& stamp);
 
 }  // namespace tarquell

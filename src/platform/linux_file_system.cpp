@@ -9,12 +9,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "src/door_error.hpp"
 #include "src/platform/owned_descriptor.hpp"
 #include "src/platform/errno_mapping.hpp"
+#include "src/platform/folder_entries.hpp"
 #include "src/platform/signals.hpp"
 
 namespace tarquell {
@@ -26,6 +29,12 @@ struct DirectoryCloser {
 };
 
 [[noreturn]] void fail(int code) { throw DoorError{code}; }
+
+// A folder whose reading failed midway: never taken for one without the name.
+[[noreturn]] void folderUnreadable(const std::string& folder, int err) {
+    const std::string named = folder == "." ? std::string("the current folder") : "the folder " + folder;
+    throw DoorError{errors::pathFileAccessError, named + " could not be read: " + std::strerror(err)};
+}
 
 void checkName(const std::string& path) {
     if (path.empty()) fail(errors::badFileNameOrNumber);
@@ -59,11 +68,12 @@ std::optional<std::string> caseVariant(const std::string& path) {
         if (err == EACCES) return std::nullopt;  // searchable but not listable
         fail(doorErrorForErrno(err));
     }
+    const FolderEntries entries = readFolderEntries(dir.get());
+    if (entries.error != 0) folderUnreadable(folder, entries.error);
     std::optional<std::string> best;
-    while (const dirent* entry = ::readdir(dir.get())) {
-        const std::string_view candidate = entry->d_name;
+    for (const std::string& candidate : entries.names) {
         if (candidate != name && equalIgnoringAsciiCase(candidate, name) && (!best || candidate < *best)) {
-            best = std::string(candidate);
+            best = candidate;
         }
     }
     if (!best) return std::nullopt;
@@ -189,14 +199,12 @@ void LinuxFileSystem::appendToFile(const std::string& path, std::string_view byt
 }
 
 std::vector<std::string> LinuxFileSystem::fileNamesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    std::unique_ptr<DIR, DirectoryCloser> dir(::opendir(folder.empty() ? "." : folder.c_str()));
-    if (!dir) return names;
-    while (const dirent* entry = ::readdir(dir.get())) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
-    }
-    return names;
+    const std::string path = folder.empty() ? "." : folder;
+    std::unique_ptr<DIR, DirectoryCloser> dir(::opendir(path.c_str()));
+    if (!dir) return {};
+    FolderEntries entries = readFolderEntries(dir.get());
+    if (entries.error != 0) folderUnreadable(path, entries.error);
+    return std::move(entries.names);
 }
 
 }  // namespace tarquell

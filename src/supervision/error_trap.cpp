@@ -74,6 +74,10 @@ std::string errorLogLine(const std::string& programName, int code, const std::st
            time + "\r\n";
 }
 
+std::string errorLogLineWithoutTime(const std::string& programName, int code) {
+    return programName + " ERROR" + numberText(code) + " at line" + numberText(0) + "\r\n";
+}
+
 void errorTrap(DoorSession& session, int code, std::string_view detail) {
     session.errorTrapped = true;
     session.errorCode = code;
@@ -81,9 +85,14 @@ void errorTrap(DoorSession& session, int code, std::string_view detail) {
 
     // The log line goes first: a screen line may end the door (a More prompt
     // left idle, the time limit), and the log is owed whatever they do.
+    std::string logLine;
     try {
-        session.platform.files.appendToFile(
-            errorLogName, errorLogLine(session.programName, code, dateText(session), timeOfDayText(session)));
+        logLine = errorLogLine(session.programName, code, dateText(session), timeOfDayText(session));
+    } catch (const DoorError&) {
+        logLine = errorLogLineWithoutTime(session.programName, code);  // the clock cannot be read
+    }
+    try {
+        session.platform.files.appendToFile(errorLogName, logLine);
     } catch (const DoorError& failure) {
         reportLogFailure(session, failure.code);
     }

@@ -18,5 +18,7 @@ inline constexpr const char* errorLogName = "morvasek.err";
 // The log line for a failure, CR LF included.
 std::string errorLogLine(const std::string& programName, int code, const std::string& date,
                          const std::string& time);
+// The same without its date and time, for a clock that cannot be read.
+std::string errorLogLineWithoutTime(const std::string& programName, int code);
 
 }  // namespace tarquell

@@ -3,6 +3,7 @@ page, --help and --version, and reports on standard error when the door runs
 without a terminal for the sysop."""
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -60,8 +61,11 @@ class Linking(unittest.TestCase):
         needed = {line.split("[", 1)[1].rstrip("]") for line in dynamic.splitlines() if "(NEEDED)" in line}
         needed -= {name for name in needed if name.startswith(("libasan.", "libubsan."))}  # a sanitizer build
         self.assertIn("libc.so.6", needed)
+        # The loader, whichever the machine's is: the one the program asks for.
+        headers = subprocess.run(["readelf", "-l", BINARY], capture_output=True, text=True, check=True).stdout
+        loader = re.search(r"Requesting program interpreter: (\S+)\]", headers).group(1)
         # The maths library, the telnet library, zlib and the C++ runtime are linked in or not used.
-        self.assertLessEqual(needed, {"libc.so.6", "ld-linux-x86-64.so.2"})
+        self.assertLessEqual(needed, {"libc.so.6", os.path.basename(loader)})
 
 
 class HeadlessReports(unittest.TestCase):

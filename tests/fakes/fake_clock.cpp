@@ -1,5 +1,7 @@
 #include "tests/fakes/fake_clock.hpp"
 
+#include "src/door_error.hpp"
+
 namespace tarquell::testing {
 
 namespace {
@@ -33,6 +35,8 @@ void FakeClock::set(int year, int month, int day, int hour, int minute, int seco
 }
 
 LocalTime FakeClock::now() {
+    if (readingsBeforeFailure == 0) throw DoorError{errors::overflow, "the system clock"};
+    if (readingsBeforeFailure > 0) --readingsBeforeFailure;
     LocalTime t;
     const long long days = nowMs_ / 86400000LL;
     long long rest = nowMs_ % 86400000LL;

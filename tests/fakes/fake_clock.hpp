@@ -13,6 +13,10 @@ public:
     void advanceSeconds(double seconds) { nowMs_ += static_cast<long long>(seconds * 1000); }
     long long milliseconds() const { return nowMs_; }
     void setMilliseconds(long long milliseconds) { nowMs_ = milliseconds; }
+    // Throws as the system clock does when it cannot be read (DoorError 6,
+    // "the system clock") once this many readings have been taken; negative:
+    // never.
+    int readingsBeforeFailure = -1;
     LocalTime now() override;
 
 private:

@@ -18,6 +18,7 @@
 
 #include "src/platform/console/cp437.hpp"
 #include "src/platform/console/run_folder.hpp"
+#include "src/platform/folder_entries.hpp"
 
 namespace tarquell {
 
@@ -37,20 +38,30 @@ std::optional<pid_t> processIdOfName(std::string_view name) {
     return pid;
 }
 
-std::vector<pid_t> socketsIn(int folder) {
+// The doors' process ids by their sockets' names; `error`, the errno of a
+// folder that could not be read (none found then).
+std::vector<pid_t> socketsIn(int folder, int& error) {
     std::vector<pid_t> found;
+    error = 0;
     const int listing = ::dup(folder);
-    if (listing < 0) return found;
+    if (listing < 0) {
+        error = errno;
+        return found;
+    }
     DIR* directory = ::fdopendir(listing);
     if (directory == nullptr) {
+        error = errno;
         ::close(listing);
         return found;
     }
     ::rewinddir(directory);
-    while (const dirent* entry = ::readdir(directory)) {
-        if (const auto pid = processIdOfName(entry->d_name)) found.push_back(*pid);
-    }
+    const FolderEntries entries = readFolderEntries(directory);
     ::closedir(directory);
+    error = entries.error;
+    if (error != 0) return found;  // a door left out would be taken for one not running
+    for (const std::string& name : entries.names) {
+        if (const auto pid = processIdOfName(name)) found.push_back(*pid);
+    }
     std::sort(found.begin(), found.end());
     return found;
 }
@@ -121,7 +132,13 @@ DoorScan scanRunningDoors(const std::string& folderPath, uid_t owner, std::optio
         return scan;
     }
     const int folder = opened.folder->descriptor.get();
-    for (const pid_t pid : socketsIn(folder)) {
+    int listingError = 0;
+    const std::vector<pid_t> sockets = socketsIn(folder, listingError);
+    if (listingError != 0) {
+        scan.problem = folderPath + ": the folder could not be read: " + std::strerror(listingError);
+        return scan;
+    }
+    for (const pid_t pid : sockets) {
         if (onlyProcess && pid != *onlyProcess) continue;
         const std::string name = std::to_string(pid) + std::string(socketSuffix);
         sockaddr_un address{};
