@@ -17,6 +17,8 @@ public:
     LinuxClock();
     // Throws DoorError when the system clock cannot be read.
     LocalTime now() override;
+    // CLOCK_MONOTONIC: no time zone, no file, no conversion.
+    long long steadyMilliseconds() override;
 };
 
 }  // namespace tarquell
