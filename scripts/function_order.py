@@ -21,18 +21,22 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from harness import Door, config, door_sys  # noqa: E402
 
 FIRST_WAIT = "_ZN8tarquell11LinuxWaiter4waitEii"
+# The C runtime's start-up and exit code, which every run goes through and
+# callgrind names no function of its own ("(below main)", an address).
+RUNTIME_START = ["_start", "frame_dummy", "register_tm_clones", "deregister_tm_clones", "__do_global_dtors_aux"]
 PAGE = 4096
 REGENERATE = "scripts/order-functions.sh"
 
 
 def executed_functions(binary):
     """(functions run up to the first wait, functions run after it): the
-    link names of the binary's own functions, each set sorted."""
+    link names of the binary's own functions, the first sorted, the second
+    by the wait after which each first ran."""
     binary = os.path.realpath(binary)
     work = tempfile.mkdtemp(prefix="tarquell-order-")
     out = os.path.join(work, "callgrind.out")
     prefix = ("valgrind", "--tool=callgrind", "--demangle=no", "--compress-strings=no", "--compress-pos=no",
-              "--dump-instr=no", f"--dump-before={FIRST_WAIT}", f"--callgrind-out-file={out}.%p")
+              "--dump-instr=no", f"--dump-before={FIRST_WAIT}", "--dump-before=*poll", f"--callgrind-out-file={out}.%p")
     door = Door(binary, {"door.cfg": config(), "DOOR.SYS": door_sys(l15="25")}, command_prefix=prefix,
                 sysop_terminal=False)
     try:
@@ -42,32 +46,44 @@ def executed_functions(binary):
         door.finish(seconds=60)
     finally:
         door.close()
-    # OUT.PID.1, .2 ...: one dump before each wait, in order; OUT.PID: the rest.
+    # OUT.PID.1, .2 ...: one dump before each wait and each poll(), in order;
+    # OUT.PID: the rest.
     dumps = sorted(glob.glob(out + ".*"), key=lambda path: int(path.rsplit(".", 1)[1]) if path.count(".") > 2 else 1 << 30)
     parts = [functions_in(path, binary) for path in dumps]
     for path in dumps:
         os.unlink(path)
     os.rmdir(work)
-    if len(parts) < 2:
+    waits = [n for n, (_, trigger) in enumerate(parts) if FIRST_WAIT in trigger]
+    if not waits:
         raise SystemExit("the door never reached its first wait under callgrind")
-    startup = parts[0]
-    later = set().union(*parts[1:]) - startup
-    return sorted(startup), sorted(later)
+    startup = set().union(*(names for names, _ in parts[:waits[0] + 1]))
+    # Each dump's new functions after those of the dumps before it: what the
+    # first wait runs before it sleeps (the console socket) comes first.
+    seen = set(startup)
+    later = []
+    for names, _ in parts[waits[0] + 1:]:
+        later += sorted(names - seen)
+        seen |= names
+    return RUNTIME_START + sorted(startup - set(RUNTIME_START)), [name for name in later if name not in RUNTIME_START]
 
 
 def functions_in(path, binary):
-    """The functions of `binary` with a cost in one callgrind dump."""
+    """(the functions of `binary` with a cost in one callgrind dump, what
+    triggered the dump)."""
     names = set()
+    trigger = ""
     current_object = None
     with open(path) as dump:
         for line in dump:
-            if line.startswith("ob="):
+            if line.startswith("desc: Trigger:"):
+                trigger = line
+            elif line.startswith("ob="):
                 current_object = os.path.realpath(line[3:].strip())
             elif line.startswith("fn=") and current_object == binary:
                 name = line[3:].strip()
                 if not name.startswith(("0x", "(")):  # code without a symbol: nothing to order
                     names.add(name)
-    return names
+    return names, trigger
 
 
 def text_symbols(binary):
