@@ -38,6 +38,7 @@ public:
     void reclaimTerminal() override { ++reclaims; }
 
     int presents = 0;
+    int keyboardLooks = 0;  // calls of pollKeys
     std::vector<std::string> reports;  // what reportToSysop was given
     int releases = 0;
     int reclaims = 0;
