@@ -1,6 +1,6 @@
-"""The functions of the door's start-up and waiting path, from a run under
-valgrind's callgrind: one session on a pseudo-terminal (DOOR.SYS, refused,
-the continue prompt, one key), no sysop terminal.
+"""The functions of the door's start-up and waiting path, from runs under
+valgrind's callgrind: a session on a pseudo-terminal (DOOR.SYS, refused,
+the continue prompt, one key) without a sysop terminal, and one with.
 
     function_order.py write BINARY ORDER_FILE
         writes the symbol ordering file that the link packs those functions
@@ -29,16 +29,35 @@ REGENERATE = "scripts/order-functions.sh"
 
 
 def executed_functions(binary):
-    """(functions run up to the first wait, functions run after it): the
-    link names of the binary's own functions, the first sorted, the second
-    by the wait after which each first ran."""
+    """(functions run up to the first wait, functions run after it) in a
+    session without a sysop terminal and in one with: the link names of the
+    binary's own functions, the first sorted, the second by the wait after
+    which each first ran."""
     binary = os.path.realpath(binary)
+    runs = [dump_segments(binary, sysop_terminal) for sysop_terminal in (False, True)]
+    startup = set().union(*(run[0] for run in runs))
+    # Then what the wait runs before it sleeps (the console socket), then the
+    # rest: the key and the ending.
+    seen = set(startup)
+    later = []
+    for step in (1, 2):
+        names = set().union(*(run[step] for run in runs)) - seen
+        later += sorted(names)
+        seen |= names
+    runtime = set(RUNTIME_START)
+    return RUNTIME_START + sorted(startup - runtime), [name for name in later if name not in runtime]
+
+
+def dump_segments(binary, sysop_terminal):
+    """One session under callgrind: [functions run up to the first wait,
+    then up to the poll() in which it sleeps, then to the exit]."""
     work = tempfile.mkdtemp(prefix="tarquell-order-")
     out = os.path.join(work, "callgrind.out")
     prefix = ("valgrind", "--tool=callgrind", "--demangle=no", "--compress-strings=no", "--compress-pos=no",
-              "--dump-instr=no", f"--dump-before={FIRST_WAIT}", "--dump-before=*poll", f"--callgrind-out-file={out}.%p")
+              "--dump-instr=no", f"--dump-before={FIRST_WAIT}", "--dump-before=*poll",
+              f"--callgrind-out-file={out}.%p")
     door = Door(binary, {"door.cfg": config(), "DOOR.SYS": door_sys(l15="25")}, command_prefix=prefix,
-                sysop_terminal=False)
+                sysop_terminal=sysop_terminal)
     try:
         door.wait_for_caller(b"continue...", seconds=60)
         door.pump(0.3)
@@ -56,15 +75,10 @@ def executed_functions(binary):
     waits = [n for n, (_, trigger) in enumerate(parts) if FIRST_WAIT in trigger]
     if not waits:
         raise SystemExit("the door never reached its first wait under callgrind")
-    startup = set().union(*(names for names, _ in parts[:waits[0] + 1]))
-    # Each dump's new functions after those of the dumps before it: what the
-    # first wait runs before it sleeps (the console socket) comes first.
-    seen = set(startup)
-    later = []
-    for names, _ in parts[waits[0] + 1:]:
-        later += sorted(names - seen)
-        seen |= names
-    return RUNTIME_START + sorted(startup - set(RUNTIME_START)), [name for name in later if name not in RUNTIME_START]
+    # The wait's first poll() is the one that sleeps until the caller's key.
+    sleep = waits[0] + 1
+    segments = (parts[:waits[0] + 1], parts[waits[0] + 1:sleep + 1], parts[sleep + 1:])
+    return [set().union(*(names for names, _ in segment)) for segment in segments]
 
 
 def functions_in(path, binary):
