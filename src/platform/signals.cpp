@@ -134,7 +134,6 @@ void installSignalHandlers(bool watchResizes) {
 }
 
 void watchTerminalResizes() {
-    if (resizePipeRead >= 0) return;
     openPipe(resizePipeRead, resizePipeWrite);
     // A resize interrupts nothing: reads, writes and the shell's wait go on.
     handle(SIGWINCH, onResizeSignal, handledSignals(), true);
