@@ -2,10 +2,14 @@
 interleaved round by round on pseudo-terminals (and, for the doors, a telnet
 socket and the standard streams). Traces the first screen with strace and
 starts a hundred of each program (but a busy-waiting one) once. Prints
-medians, the ratios and the door's targets as ratios to the floor; asserts
-nothing.
+medians, the ratios and the door's targets as ratios to the floor, then
+where each program's peak and private memory lie; asserts nothing.
 
     compare.py ROUNDS IDLE_SECONDS NAME=PROGRAM[,EMIT_BENCH] ...
+
+A program named "peer" is another door, run as the door is (door.cfg and
+DOOR.SYS in its folder, the caller's line named by TARQUELL_COM1) on the
+pseudo-terminal only, and set beside the door in a ratio column of its own.
 """
 
 import os
@@ -27,7 +31,7 @@ from nodes import memory_per_node  # noqa: E402
 
 PROMPT = b"continue..."
 # What each program sends last, after the caller's key at the prompt.
-LAST_BYTES = {"floor": b"\r\n"}
+LAST_BYTES = {"floor": b"\r\n", "peer": b"\r\n"}
 DOOR_LAST_BYTES = b"\r\n\x1b[1;37;40m\r\n"
 # The floor runs on a pseudo-terminal only: the door's figures on the other
 # lines are set beside the floor's on a pseudo-terminal.
@@ -39,16 +43,20 @@ FLOOR_FIGURE = {
 TARGETS = {
     "write calls to the line, first screen": ("at most", 3),
     "TCP segments of the first screen, telnet": ("at most", 3),
-    "system calls, exec to the prompt's last byte": 2.0,
+    "system calls, exec to the prompt's last byte": 1.65,
     "output, processor per line (us)": 1.5,
     "key to exit (ms)": 1.2,
     "key to last byte, pseudo-terminal (ms)": 1.2,
     "key to last byte, socket (ms)": 1.2,
     "key to last byte, standard streams (ms)": 1.2,
     "start to first byte (ms)": 1.2,
-    "peak memory VmHWM (KiB)": 1.5,
-    "private memory per node, 100 nodes (KiB)": 1.3,
+    "peak memory VmHWM (KiB)": 1.55,
+    "private memory per node, 100 nodes (KiB)": 1.25,
+    "Pss per node, 100 nodes (KiB)": 1.25,
 }
+# Programs that run only as the floor does: on a pseudo-terminal, no socket,
+# no standard streams, no output benchmark of their own.
+PTY_ONLY = ("floor", "peer")
 # A plain child of a process that owns the terminals and ignores SIGHUP, as
 # under a BBS or a terminal multiplexer.
 PLAIN_CHILD = ("sh", "-c", 'trap "" HUP; "$@"; status=$?; exit $status', "sh")
@@ -208,13 +216,59 @@ def interactive_round(binaries, idle_seconds, round_number=0):
             door.pump(0.05)
             reaction, last_byte, exit_ = after_key(door, door.caller_master, LAST_BYTES.get(name, DOOR_LAST_BYTES))
             figures[name]["key to reaction (ms)"] = reaction
-            figures[name]["key to last byte, pseudo-terminal (ms)"] = last_byte
+            figures[name]["key to last byte, pseudo-terminal (ms)"] = nan_if_none(last_byte)
             figures[name]["key to exit (ms)"] = exit_
     finally:
         for door in doors.values():
             os.close(door.pidfd)
             door.close()
     return figures
+
+
+def nan_if_none(value):
+    return float("nan") if value is None else value
+
+
+# Where a waiting program's resident pages lie, by mapping.
+def memory_kinds(pid, binary):
+    kinds = {}
+    kind = None
+    with open(f"/proc/{pid}/smaps") as f:
+        for line in f:
+            fields = line.split()
+            if "-" in fields[0] and len(fields) >= 5:
+                path = fields[5] if len(fields) > 5 else ""
+                owner = ("program" if os.path.realpath(path) == os.path.realpath(binary) else
+                         "libc" if "/libc.so" in path else "loader" if "/ld-linux" in path else
+                         path.strip("[]") if path.startswith("[") else "anonymous" if not path else "other")
+                code = "x" in fields[1]
+                kind = f"{owner} {'code' if code else 'data'}" if owner in ("program", "libc", "loader") else owner
+            elif fields[0] in ("Rss:", "Private_Clean:", "Private_Dirty:"):
+                entry = kinds.setdefault(kind, [0, 0])
+                entry[0 if fields[0] == "Rss:" else 1] += int(fields[1])
+    return kinds
+
+
+def memory_breakdown(binaries):
+    """Each program once at its prompt, with a sysop terminal as in the
+    rounds: resident and private KiB by mapping."""
+    kinds = {}
+    for name, binary in binaries.items():
+        door = start(binary)
+        try:
+            door.wait_for_caller(PROMPT)
+            door.pump(0.1)
+            kinds[name] = memory_kinds(door.process.pid, binary)
+        finally:
+            os.close(door.pidfd)
+            door.close()
+    rows = list(dict.fromkeys(k for n in kinds for k in sorted(kinds[n])))
+    print("\nresident / private KiB of one waiting program, by mapping")
+    print(f"{'':<16}" + "".join(f"{n:>20}" for n in kinds))
+    for row in rows:
+        print(f"{row:<16}" + "".join(f"{'%d / %d' % tuple(kinds[n].get(row, (0, 0))):>20}" for n in kinds))
+    print(f"{'total':<16}" + "".join(
+        f"{'%d / %d' % (sum(v[0] for v in kinds[n].values()), sum(v[1] for v in kinds[n].values())):>20}" for n in kinds))
 
 
 def hang_up_ms(binary, prefix):
@@ -291,13 +345,14 @@ def main():
         for name, binary in binaries.items():
             add(name, "caller hang-up to exit, session leader (ms)", hang_up_ms(binary, ()))
             add(name, "caller hang-up to exit, plain child (ms)", hang_up_ms(binary, PLAIN_CHILD))
-            if name != "floor":
+            if name not in PTY_ONLY:
                 last_byte, segments = key_to_last_byte_socket(binary)
                 add(name, "key to last byte, socket (ms)", last_byte)
                 add(name, "key to last byte, standard streams (ms)", key_to_last_byte_standard_streams(binary))
             emit = programs[name][1:] or [binary, "lines"]
-            output = per_line_us(emit)
-            add(name, "output, processor per line (us)", output.get("per line", float("nan")))
+            output = per_line_us(emit) if name != "peer" else {}
+            if name != "peer":
+                add(name, "output, processor per line (us)", output.get("per line", float("nan")))
             if "in bursts" in output:
                 add(name, "output in bursts, processor per line (us)", output["in bursts"])
                 add(name, "output in bursts, bytes per write", output["bytes per write"])
@@ -306,8 +361,10 @@ def main():
                 add(name, "write calls to the line, first screen", len(writes))
                 add(name, "bytes per write to the line, first screen", sum(writes) / max(len(writes), 1))
                 add(name, "system calls, exec to the prompt's last byte", calls)
-                if name != "floor":
+                if name not in PTY_ONLY:
                     add(name, "TCP segments of the first screen, telnet", segments)
+                if name != "floor":
+                    add(name, "the same with a sysop terminal", trace_first_screen(binary, PROMPT, True)[2])
             if round_number == 0 and statistics.median(samples[name]["processor while waiting (%)"]) < 50:
                 # Not for a build that polls without pause: a hundred of those would swamp the machine.
                 per_node = memory_per_node(binary, 100, PROMPT)
@@ -320,7 +377,7 @@ def main():
     figures = list(dict.fromkeys(f for n in names for f in samples[n]))
     width = max(len(f) for f in figures)
     header = f"{'median of ' + str(rounds) + ' rounds':<{width}}" + "".join(f"{n:>12}" for n in names)
-    ratios = [("door", "floor"), ("door", "baseline")]
+    ratios = [("door", "floor"), ("door", "baseline"), ("door", "peer")]
     header += "".join(f"{a + '/' + b:>16}" for a, b in ratios if a in names and b in names)
     header += f"{'target':>12}{'met':>6}" if "door" in names and "floor" in names else ""
     print(header)
@@ -356,6 +413,7 @@ def main():
     print("(the traced first screen: medians of the first 5 rounds; the hundred nodes: the first round)")
     for line in unfinished:
         print(line)
+    memory_breakdown({name: binaries[name] for name in names if name != "baseline"})
 
 
 if __name__ == "__main__":

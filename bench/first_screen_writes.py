@@ -21,13 +21,13 @@ CALL = re.compile(r"^(\d+\s+)?(\w+)\((\d+)(.*)\)\s+=\s+(-?\d+)")
 SYSTEM_CALL = re.compile(r"^(\d+\s+)?\w+\(")
 
 
-def trace_first_screen(binary, prompt=b"] to continue..."):
+def trace_first_screen(binary, prompt=b"] to continue...", sysop_terminal=False):
     """(bytes of each write to the line, polls with a zero time-out, system
     calls from the exec on) up to the write that ends with the prompt."""
     trace = tempfile.mktemp(prefix="tarquell-trace-")
     prefix = ("strace", "-f", "-qq", "-s", "65536", "-o", trace)
     door = Door(binary, {"door.cfg": config(), "DOOR.SYS": door_sys(l15="25")}, command_prefix=prefix,
-                sysop_terminal=False)
+                sysop_terminal=sysop_terminal)
     line_path = os.ttyname(door.caller_slave)
     try:
         door.wait_for_caller(prompt)

@@ -5,9 +5,10 @@ set -euo pipefail
 
 purpose=${1:-test}
 # man-db: `man tarquell` once the door is installed.
-packages=(cmake g++ make libtelnet-dev zlib1g-dev man-db)
+# lld: the door's link, with its functions in the order scripts/function-order.txt gives.
+packages=(cmake g++ make lld libtelnet-dev zlib1g-dev man-db)
 if [ "$purpose" = test ]; then
-    packages+=(libgtest-dev tmux python3 python3-pyte faketime procps clang libclang-rt-dev groff-base strace)
+    packages+=(libgtest-dev tmux python3 python3-pyte faketime procps clang libclang-rt-dev groff-base strace valgrind)
 fi
 
 missing=()

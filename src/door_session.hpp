@@ -96,6 +96,9 @@ struct DoorSession {
     int lineCount = 0;
     std::array<std::string, 15> ansiColors;
     std::string callerBurst;  // composed for the caller, not yet sent
+    // A step boundary passed without looking at the sysop's keyboard: the
+    // look is made before the burst goes out.
+    bool hotKeyLookOwed = false;
     float outputHeldSince = -1;  // since when a write waits without a byte going; negative: none waits
 
     // The caller's character set.

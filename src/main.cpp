@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
     }
     // First: only what the BBS handed down may be the caller's connection.
     InheritedDescriptors inherited = InheritedDescriptors::atEntry();
-    installSignalHandlers();
+    installSignalHandlers(false);  // the console watches its terminal's resizes, when it has one
     auto console = TerminalConsole::openForProcess();
     LinuxClock clock;
     LinuxFileSystem files;

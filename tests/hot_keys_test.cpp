@@ -194,6 +194,26 @@ TEST_F(HotKeyServing, AKeyServedInsideAClearToSendWaitAddsToTheBurstInOrder) {
     EXPECT_EQ(fake.line.writesWithoutClearToSend, 0);
 }
 
+// While lines are composed into a burst for the caller, the keyboard is
+// looked at once, before the burst is written: a key pressed meanwhile is
+// served then, its line after those composed before it.
+TEST_F(HotKeyServing, AKeyPressedWhileABurstIsComposedIsServedBeforeItGoesAfterOneLook) {
+    for (HotKey& key : session().hotKeys) {
+        if (key.number == 2) key.handler = printOtherText;
+    }
+    sysopSends(fake.console, "\x1bOQ", 0);
+    const int looksBefore = fake.console.keyboardLooks;
+    for (const char* text : {"one", "two", "three"}) {
+        session().outText = text;
+        emitLine(session());
+    }
+    EXPECT_EQ(fake.console.keyboardLooks, looksBefore);
+    EXPECT_EQ(fake.line.sent(), "");
+    EXPECT_EQ(sentToCaller(), "one\r\ntwo\r\nthree\r\nsysop\r\n");
+    EXPECT_EQ(fake.console.keyboardLooks, looksBefore + 1);
+    EXPECT_EQ(row(4), "sysop");
+}
+
 TEST_F(HotKeyServing, TheClearToSendWaitSleepsWhileCallerBytesWaitUnread) {
     fake.line.clearToSend = false;
     fake.line.callerTypes("abc");

@@ -18,6 +18,13 @@ class Clock {
 public:
     virtual ~Clock() = default;
     virtual LocalTime now() = 0;
+    // A count of milliseconds for the time between two events, which no
+    // change of the time of day moves; by default taken from now().
+    virtual long long steadyMilliseconds() {
+        const LocalTime t = now();
+        const long long seconds = ((static_cast<long long>(t.dayNumber) * 24 + t.hour) * 60 + t.minute) * 60 + t.second;
+        return seconds * 1000 + t.millisecond;
+    }
 };
 
 }  // namespace tarquell

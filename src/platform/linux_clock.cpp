@@ -55,4 +55,10 @@ LocalTime localTimeOf(const timespec& stamp) {
     return result;
 }
 
+long long LinuxClock::steadyMilliseconds() {
+    timespec stamp{};
+    ::clock_gettime(CLOCK_MONOTONIC, &stamp);
+    return static_cast<long long>(stamp.tv_sec) * 1000 + stamp.tv_nsec / 1'000'000;
+}
+
 }  // namespace tarquell

@@ -20,6 +20,8 @@ public:
     // Throws DoorError (6 for a reading out of range, detail "the system
     // clock") when the system clock cannot be read.
     LocalTime now() override;
+    // CLOCK_MONOTONIC: no time zone, no file, no conversion.
+    long long steadyMilliseconds() override;
 };
 
 // A reading of CLOCK_REALTIME as local time, in the zone that a clock's

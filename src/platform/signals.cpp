@@ -108,6 +108,16 @@ void handle(int signal, void (*handler)(int), const sigset_t& mask, bool restart
     if (::sigaction(signal, &action, nullptr) != 0) failWithErrno();
 }
 
+// Every handled signal is blocked while any handler runs, so a stop
+// handler's test-and-set of the flag cannot be interrupted by another.
+sigset_t handledSignals() {
+    sigset_t mask;
+    sigemptyset(&mask);
+    for (const int s : stopSignals) sigaddset(&mask, s);
+    for (const int s : crashSignals) sigaddset(&mask, s);
+    return mask;
+}
+
 void openPipe(int& readEnd, int& writeEnd) {
     if (readEnd >= 0) return;
     int ends[2];
@@ -118,22 +128,19 @@ void openPipe(int& readEnd, int& writeEnd) {
 
 }  // namespace
 
-void installSignalHandlers() {
+void installSignalHandlers(bool watchResizes) {
     openPipe(pipeRead, pipeWrite);
-    openPipe(resizePipeRead, resizePipeWrite);
-
-    // Every handled signal is blocked while any handler runs, so a stop
-    // handler's test-and-set of the flag cannot be interrupted by another.
-    sigset_t mask;
-    sigemptyset(&mask);
-    for (const int s : stopSignals) sigaddset(&mask, s);
-    for (const int s : crashSignals) sigaddset(&mask, s);
-
+    const sigset_t mask = handledSignals();
     for (const int s : stopSignals) handle(s, onStopSignal, mask);
     for (const int s : crashSignals) handle(s, onCrashSignal, mask);
-    // A resize interrupts nothing: reads, writes and the shell's wait go on.
-    handle(SIGWINCH, onResizeSignal, mask, true);
     for (const int s : ignoredSignals) handle(s, SIG_IGN, mask);
+    if (watchResizes) watchTerminalResizes();
+}
+
+void watchTerminalResizes() {
+    openPipe(resizePipeRead, resizePipeWrite);
+    // A resize interrupts nothing: reads, writes and the shell's wait go on.
+    handle(SIGWINCH, onResizeSignal, handledSignals(), true);
 }
 
 bool stopSignalArrived() { return stopArrived != 0; }

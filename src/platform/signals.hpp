@@ -21,7 +21,10 @@
 
 namespace tarquell {
 
-void installSignalHandlers();
+// watchResizes: SIGWINCH and its pipe too; without, watchTerminalResizes()
+// adds them once there is a terminal to watch.
+void installSignalHandlers(bool watchResizes = true);
+void watchTerminalResizes();
 bool stopSignalArrived();
 // Readable once a stop signal has arrived (for poll); -1 before installation.
 int stopSignalDescriptor();

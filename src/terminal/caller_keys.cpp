@@ -6,9 +6,8 @@
 namespace tarquell {
 
 long long callerClockMilliseconds(DoorSession& session) {
-    const LocalTime now = session.platform.clock.now();
-    const long long seconds = ((static_cast<long long>(now.dayNumber) * 24 + now.hour) * 60 + now.minute) * 60 + now.second;
-    return seconds * 1000 + now.millisecond;
+    // A steady count, not the local time of day: no conversion per byte.
+    return session.platform.clock.steadyMilliseconds();
 }
 
 std::optional<char> nextCallerCharacter(DoorSession& session) {

@@ -69,6 +69,19 @@ void writeWhatTheLineTakes(DoorSession& session) {
     }
 }
 
+// A step boundary: the hot keys already noticed are served. While output
+// for the caller is composed into a burst, the sysop's keyboard is looked
+// at once, before the burst is written, rather than at every step; with no
+// caller's line, at every step.
+void serveHotKeysAtStep(DoorSession& session) {
+    if (!callerLineOpen(session)) {
+        pollAndServeHotKeys(session);
+        return;
+    }
+    session.hotKeyLookOwed = true;
+    serveHotKeys(session);
+}
+
 // The common tail of the colour routines; their step boundary comes before
 // they set the colour (a handler may change the local colour).
 void emitInline(DoorSession& session) {
@@ -89,7 +102,7 @@ double pageLength(const DoorSession& session) {
 }
 
 void emitInColour(DoorSession& session, const ColourRoutine& routine) {
-    pollAndServeHotKeys(session);
+    serveHotKeysAtStep(session);
     localScreen(session).setColour(routine.foreground, routine.background);
     session.ansiPrefix = session.ansiColors[routine.ansiEntry];
     emitInline(session);
@@ -121,10 +134,12 @@ void sendBurst(DoorSession& session) {
             session.callerBurst.clear();
             break;
         }
+        // The keys pressed while the burst was composed are served before it goes.
+        if (std::exchange(session.hotKeyLookOwed, false)) pollAndServeHotKeys(session);
         const bool mayWait = writesMayWait(session);
         if (mayWait) waitClearToSend(session);
-        // The burst as it stands now: a hot key served in the wait may have
-        // added to it, or sent it.
+        // The burst as it stands now: a hot key served here or in the wait
+        // may have added to it, or sent it.
         if (session.callerBurst.empty() || !callerLineOpen(session)) continue;
         writeWhatTheLineTakes(session);
         if (session.callerBurst.empty()) break;
@@ -140,7 +155,7 @@ void sendBurst(DoorSession& session) {
 }
 
 void emitLine(DoorSession& session) {
-    pollAndServeHotKeys(session);
+    serveHotKeysAtStep(session);
     const PendingText pending = takePendingText(session);
     ScreenModel& screen = localScreen(session);
     const bool lineEnds = !session.noLineEnd;

@@ -27,6 +27,7 @@ long long FakeConsole::nextChangeDue() const {
 }
 
 void FakeConsole::pollKeys() {
+    ++keyboardLooks;
     if (terminalLost()) {
         keys_.erase(std::remove_if(keys_.begin(), keys_.end(),
                                    [&](const ScheduledKey& k) { return k.dueMs >= lostAtMs_; }),

@@ -39,6 +39,7 @@ public:
     void reclaimTerminal() override { ++reclaims; }
 
     int presents = 0;
+    int keyboardLooks = 0;  // calls of pollKeys
     std::vector<std::string> reports;  // what reportToSysop was given
     std::vector<std::string> notes;    // what noteToSysop was given
     int releases = 0;

@@ -138,7 +138,7 @@ std::unique_ptr<SerialChannel> LinuxSerialLine::open(const std::string& openText
             fd.reset();
             line_ = openStandardStreams();
         } else {
-            line_ = serialPortLine(*path, std::move(fd), settings, SpeedUse::apply, label);
+            line_ = serialPortLine(*path, std::move(fd), settings, SpeedUse::apply, label, device);
             lineKind_ = terminalKind(device, *path);
         }
     } else {
@@ -159,7 +159,7 @@ std::unique_ptr<SerialChannel> LinuxSerialLine::open(const std::string& openText
         } else {
             const std::string devicePath = pathOfDescriptor(inherited);
             line_ = serialPortLine(devicePath, ownDescriptorOnTerminal(inherited), settings, SpeedUse::keepDevices,
-                                   label);
+                                   label, device);
             lineKind_ = terminalKind(device, devicePath);
         }
     }

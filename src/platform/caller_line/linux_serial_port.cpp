@@ -275,7 +275,7 @@ termios lineModeFor(termios original, const OpenSettings& settings) {
 }
 
 std::shared_ptr<LinuxLine> serialPortLine(std::string path, OwnedDescriptor fd, const OpenSettings& settings,
-                                          SpeedUse speedUse, const std::string& portLabel) {
+                                          SpeedUse speedUse, const std::string& portLabel, long device) {
     termios original{};
     if (::tcgetattr(fd.get(), &original) != 0) {
         if (errno == ENOTTY) throw DoorError{errors::deviceUnavailable, portLabel + ", which is no terminal"};
@@ -285,7 +285,7 @@ std::shared_ptr<LinuxLine> serialPortLine(std::string path, OwnedDescriptor fd, 
     const bool hasModemLines = ::ioctl(fd.get(), TIOCMGET, &lines) == 0;
     if (!hasModemLines && !meansNoModemLines(errno)) fail(errors::deviceIoError);
 
-    const bool setsSpeed = speedUse == SpeedUse::apply && !line::isPseudoTerminal(fd.get());
+    const bool setsSpeed = speedUse == SpeedUse::apply && !line::isPseudoTerminalDevice(device);
     const std::string speedText = portLabel + ": " + std::to_string(settings.speed) + " bps";
     if (setsSpeed && (settings.speed < lowestSpeed || settings.speed > highestSpeed))
         throw DoorError{errors::illegalFunctionCall, speedText + " is outside " + std::to_string(lowestSpeed) + " to " +

@@ -51,7 +51,9 @@ enum class SpeedUse { apply, keepDevices };
 // terminal, 5 for a speed the port cannot take, 57 for other faults; the
 // device's modes stay as they were after a failure. The details of 68 and 5
 // begin with portLabel, which says what the device is ("COM2 is /dev/ttyS1").
+// device: the kernel's number of the terminal (line::terminalDevice), read
+// once by the caller.
 std::shared_ptr<LinuxLine> serialPortLine(std::string path, OwnedDescriptor fd, const OpenSettings& settings,
-                                          SpeedUse speedUse, const std::string& portLabel);
+                                          SpeedUse speedUse, const std::string& portLabel, long device);
 
 }  // namespace tarquell

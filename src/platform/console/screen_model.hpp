@@ -12,10 +12,11 @@
 
 namespace tarquell {
 
+// Two bytes: the colours share one, as on the PC's text screen.
 struct Cell {
     std::uint8_t character = ' ';
-    std::uint8_t foreground = 7;  // 0..15
-    std::uint8_t background = 0;  // 0..7 (only the low three bits are kept)
+    std::uint8_t foreground : 4 = 7;  // 0..15
+    std::uint8_t background : 4 = 0;  // 0..7 (only the low three bits are kept)
     bool operator==(const Cell&) const = default;
 };
 

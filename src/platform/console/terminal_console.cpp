@@ -37,6 +37,7 @@ TerminalConsole::TerminalConsole(int inputFd, int outputFd) {
     if (inputFd < 0 || outputFd < 0 || tcgetattr(inputFd, &savedModes_) != 0) return;
     inputFd_ = inputFd;
     outputFd_ = outputFd;
+    watchTerminalResizes();  // before the size is read: no resize goes unnoticed
     readViewport();
     openView();
     enterRawMode();
@@ -65,7 +66,7 @@ void TerminalConsole::openView() {
         output = OwnedDescriptor(fcntl(outputFd_, F_DUPFD_CLOEXEC, 0));
         options.mayBlock = true;
     }
-    view_.emplace(std::move(output), viewport_, options);
+    view_ = std::make_unique<TerminalView>(std::move(output), viewport_, options);
 }
 
 void TerminalConsole::enterRawMode() {

@@ -105,7 +105,8 @@ private:
     termios savedModes_{};
     bool rawMode_ = false;    // the terminal's modes are ours, savedModes_ to restore
     bool screenShown_ = false;  // something was written since raw mode was entered
-    std::optional<TerminalView> view_;
+    // On the heap: a console without a terminal holds no view's screens.
+    std::unique_ptr<TerminalView> view_;
     EmergencyRestore emergencyRestore_;
     Viewport viewport_;
     bool terminalLost_ = false;
