@@ -52,7 +52,7 @@ for arch in "${arches[@]}"; do
 done
 # Only the compilers: crossbuild-essential would also bring dpkg-cross and
 # its Perl modules, which can upgrade the machine's Perl.
-packages=(cmake make qemu-user-static)
+packages=(cmake make lld qemu-user-static)
 for arch in "${arches[@]}"; do packages+=("g++-$(tripletOf "$arch")"); done
 missing=()
 for package in "${packages[@]}"; do
