@@ -351,6 +351,13 @@ class TheSysopFindsAnotherUsersDoors(unittest.TestCase):
         run_folder = f"/tmp/tarquell-{self.uid}"
         if not os.path.exists(run_folder):
             self.addCleanup(shutil.rmtree, run_folder, True)
+        # User bbs may not reach the build's folder (a clone in /root): the
+        # door runs from a copy it can.
+        shared = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, shared, True)
+        os.chmod(shared, 0o755)
+        self.binary = os.path.join(shared, "tarquell")
+        shutil.copy2(BINARY, self.binary)
 
     def test_roots_list_shows_bbss_door_and_attach_names_the_user(self):
         bbs_end, client = connected_pair()
@@ -363,7 +370,7 @@ class TheSysopFindsAnotherUsersDoors(unittest.TestCase):
                 os.chown(name, self.uid, self.gid)
 
         as_bbs = ("setpriv", f"--reuid={self.uid}", f"--regid={self.gid}", "--clear-groups")
-        door = Door(BINARY, files, env={"TARQUELL_RUN_DIR": None}, sysop_terminal=False, before_start=give_to_bbs,
+        door = Door(self.binary, files, env={"TARQUELL_RUN_DIR": None}, sysop_terminal=False, before_start=give_to_bbs,
                     command_prefix=as_bbs + handed_down_as(bbs_end.fileno(), 3), pass_fds=(bbs_end.fileno(),))
         self.addCleanup(door.close)
         caller = LineEnd(client)
