@@ -114,9 +114,18 @@ class HandedDownLine(DoorOnLine):
 class SocketOptions(DoorOnLine):
     def test_a_synch_adds_nothing_and_the_bbs_gets_its_options_back(self):
         # The BBS's end is the door's socket (the same one, duplicated): its
-        # options are the door's while the door runs.
-        door, bbs_end, caller = self.run_door(socket_line, 3, "DOOR32.SYS", door32_sys("2", "3", baud="0", level="25"))
-        before = socket_options(bbs_end)
+        # options are the door's while the door runs. They are read before
+        # the door starts, which may set them at once.
+        found = {}
+
+        def socket_line_as_found():
+            bbs_end, caller = socket_line()
+            found["before"] = socket_options(bbs_end)
+            return bbs_end, caller
+
+        door, bbs_end, caller = self.run_door(socket_line_as_found, 3, "DOOR32.SYS",
+                                              door32_sys("2", "3", baud="0", level="25"))
+        before = found["before"]
         self.assertEqual(before, (False, False))
         caller.read_until(b"] to continue...")
         self.assertEqual(socket_options(bbs_end), (True, True))
