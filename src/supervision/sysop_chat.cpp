@@ -49,15 +49,13 @@ void openChat(DoorSession& session) {
     checkCarrier(session);
 }
 
-bool withGraphics(const DoorSession& session) { return !session.ansiColors[0].empty(); }
-
 // The caller's screen scrolls at each of the chat's line ends, and a
 // terminal fills the row it scrolls in with the background then set: with
 // graphics the colours are reset first (not to black on black, which would
 // band a light terminal), and the writer's colour comes again before the
 // next character.
 void resetBeforeLineEnd(DoorSession& session) {
-    if (withGraphics(session)) sendToCaller(session, resetColours);
+    if (callerHasGraphics(session)) sendToCaller(session, resetColours);
 }
 
 // The chat's time is given back: the session ends as far after the closing

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "src/platform/console/cp437.hpp"
+#include "src/platform/console/utf8_keys.hpp"
+#include "src/terminal/output.hpp"
 
 namespace tarquell {
 
@@ -15,27 +17,24 @@ constexpr std::string_view ansiClear = "\x1b[H\x1b[2J";
 bool isUtf8BeyondAscii(std::string_view text) {
     bool beyondAscii = false;
     for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        if (lead < 0x80) {
+        const auto byte = static_cast<std::uint8_t>(text[i]);
+        if (byte < 0x80) {
             ++i;
             continue;
         }
-        int continuations = 0;
-        char32_t value = 0;
-        char32_t least = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) continuations = 1, value = lead & 0x1F, least = 0x80;
-        else if (lead >= 0xE0 && lead <= 0xEF) continuations = 2, value = lead & 0x0F, least = 0x800;
-        else if (lead >= 0xF0 && lead <= 0xF4) continuations = 3, value = lead & 0x07, least = 0x10000;
-        else return false;
-        if (text.size() - i - 1 < static_cast<std::size_t>(continuations)) return false;  // cut off
-        for (int k = 1; k <= continuations; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+        const std::optional<Utf8Lead> lead = utf8Lead(byte);
+        if (!lead) return false;
+        const auto continuations = static_cast<std::size_t>(lead->continuations);
+        if (text.size() - i - 1 < continuations) return false;  // cut off
+        char32_t value = lead->bits;
+        for (std::size_t k = 1; k <= continuations; ++k) {
+            const auto next = static_cast<std::uint8_t>(text[i + k]);
             if ((next & 0xC0) != 0x80) return false;
             value = value << 6 | (next & 0x3F);
         }
-        if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
+        if (!isWholeCodePoint(value, lead->least)) return false;
         beyondAscii = true;
-        i += static_cast<std::size_t>(continuations) + 1;
+        i += continuations + 1;
     }
     return beyondAscii;
 }
@@ -67,7 +66,7 @@ void noteVerbatimTexts(DoorSession& session) {
 }
 
 std::string utf8ForCaller(const DoorSession& session, std::string_view bytes) {
-    const bool graphics = !session.ansiColors[0].empty();
+    const bool graphics = callerHasGraphics(session);
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 2);
     for (std::size_t i = 0; i < bytes.size();) {

@@ -79,8 +79,7 @@ void chooseCallerCharset(DoorSession& session) {
 
 void probeCallerCharset(DoorSession& session) {
     if (session.charsetSettled) return;
-    const bool graphics = !session.ansiColors[0].empty();
-    session.callerUtf8 = callerLineOpen(session) && graphics && terminalShowsUtf8(session);
+    session.callerUtf8 = callerLineOpen(session) && callerHasGraphics(session) && terminalShowsUtf8(session);
     session.charsetSettled = true;
 }
 

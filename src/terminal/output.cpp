@@ -110,6 +110,8 @@ void emitInColour(DoorSession& session, const ColourRoutine& routine) {
 
 }  // namespace
 
+bool callerHasGraphics(const DoorSession& session) { return !session.ansiColors[0].empty(); }
+
 bool callerLineOpen(const DoorSession& session) {
     return !session.localMode && session.remoteChannel != nullptr && !session.lineBroken;
 }

@@ -41,6 +41,8 @@ void emitBrightWhite(DoorSession& session);
 // The caller's colour table: ESC sequences for graphics ("GR"), or empty ("NG").
 void buildAnsiColors(DoorSession& session);
 void clearAnsiColors(DoorSession& session);
+// True when the colour table holds ANSI sequences: the caller has graphics.
+bool callerHasGraphics(const DoorSession& session);
 
 // True when writes go to the caller: remote mode with the channel open.
 bool callerLineOpen(const DoorSession& session);

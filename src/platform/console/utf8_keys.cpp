@@ -51,31 +51,33 @@ std::optional<std::uint8_t> cp437ByteOf(char32_t codePoint) {
     return std::nullopt;
 }
 
+std::optional<Utf8Lead> utf8Lead(std::uint8_t byte) {
+    if (byte >= 0xC2 && byte <= 0xDF) return Utf8Lead{1, static_cast<char32_t>(byte & 0x1F), 0x80};
+    if (byte >= 0xE0 && byte <= 0xEF) return Utf8Lead{2, static_cast<char32_t>(byte & 0x0F), 0x800};
+    if (byte >= 0xF0 && byte <= 0xF4) return Utf8Lead{3, static_cast<char32_t>(byte & 0x07), 0x10000};
+    return std::nullopt;
+}
+
+bool isWholeCodePoint(char32_t codePoint, char32_t least) {
+    return codePoint >= least && codePoint <= 0x10FFFF && (codePoint < 0xD800 || codePoint > 0xDFFF);
+}
+
 std::optional<std::uint8_t> Utf8KeyDecoder::take(std::uint8_t byte) {
     const bool continuation = (byte & 0xC0) == 0x80;
     if (continuation) {
         if (remaining_ == 0) return std::nullopt;  // stray
         codePoint_ = codePoint_ << 6 | (byte & 0x3F);
         if (--remaining_ > 0) return std::nullopt;
-        const bool valid = codePoint_ >= least_ && codePoint_ <= 0x10FFFF && (codePoint_ < 0xD800 || codePoint_ > 0xDFFF);
-        return valid ? cp437ByteOf(codePoint_) : std::nullopt;
+        return isWholeCodePoint(codePoint_, least_) ? cp437ByteOf(codePoint_) : std::nullopt;
     }
     remaining_ = 0;  // whatever was begun is cut short
     if (byte < 0x80) return byte;
-    if (byte >= 0xC2 && byte <= 0xDF) {
-        remaining_ = 1;
-        codePoint_ = byte & 0x1F;
-        least_ = 0x80;
-    } else if (byte >= 0xE0 && byte <= 0xEF) {
-        remaining_ = 2;
-        codePoint_ = byte & 0x0F;
-        least_ = 0x800;
-    } else if (byte >= 0xF0 && byte <= 0xF4) {
-        remaining_ = 3;
-        codePoint_ = byte & 0x07;
-        least_ = 0x10000;
+    if (const std::optional<Utf8Lead> lead = utf8Lead(byte)) {
+        remaining_ = lead->continuations;
+        codePoint_ = lead->bits;
+        least_ = lead->least;
     }
-    return std::nullopt;  // 0xC0, 0xC1 and 0xF5 to 0xFF never begin a character
+    return std::nullopt;
 }
 
 }  // namespace tarquell

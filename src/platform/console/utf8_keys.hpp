@@ -14,6 +14,21 @@ namespace tarquell {
 // every code point below 0x80, whose byte is its own.
 std::optional<std::uint8_t> cp437ByteOf(char32_t codePoint);
 
+// What a byte of 0x80 or above begins in UTF-8: the continuation bytes to
+// come, the code point's bits it carries, and the least code point that a
+// sequence of that length may carry (below it, an overlong form); none for
+// a byte that begins no character (a continuation byte, 0xC0, 0xC1, 0xF5 up).
+struct Utf8Lead {
+    int continuations = 0;
+    char32_t bits = 0;
+    char32_t least = 0;
+};
+std::optional<Utf8Lead> utf8Lead(std::uint8_t byte);
+
+// Whether a whole sequence's code point stands: not overlong, within
+// U+10FFFF, no surrogate.
+bool isWholeCodePoint(char32_t codePoint, char32_t least);
+
 // Bytes in, keys out, one byte at a time; its state carries across reads.
 // A byte below 0x80 is a key of its own, and ends a sequence cut short. A
 // malformed, overlong or surrogate sequence, a stray continuation byte and
