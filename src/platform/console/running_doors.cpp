@@ -207,24 +207,20 @@ std::vector<DoorOwner> everyUsersRunFolders(std::string& problem) {
         problem = parent + ": " + std::strerror(errno);
         return found;
     }
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(directory);
-        if (entry == nullptr) {
-            if (errno != 0) problem = parent + ": " + std::strerror(errno);
-            break;
-        }
-        std::string_view name = entry->d_name;
+    const FolderEntries entries = readFolderEntries(directory);
+    ::closedir(directory);
+    if (entries.error != 0) problem = parent + ": " + std::strerror(entries.error);
+    for (const std::string& entryName : entries.names) {
+        std::string_view name = entryName;
         if (!name.starts_with(prefix)) continue;
         name.remove_prefix(prefix.size());
         uid_t user = 0;
         const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), user);
         if (name.empty() || error != std::errc{} || end != name.data() + name.size()) continue;
         const std::string path = runFolderPath(nullptr, user);
-        if (path != parent + "/" + entry->d_name) continue;  // "tarquell-007" is no user's
+        if (path != parent + "/" + entryName) continue;  // "tarquell-007" is no user's
         found.push_back(DoorOwner{path, user});
     }
-    ::closedir(directory);
     std::sort(found.begin(), found.end(), [](const DoorOwner& a, const DoorOwner& b) { return a.owner < b.owner; });
     return found;
 }
