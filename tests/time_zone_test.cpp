@@ -237,6 +237,10 @@ TEST(TimeZone, ReadsEveryInstantOrSaysItDoesNotFit) {
     EXPECT_FALSE(localSecondsAt(east, INT64_MAX - 3600).has_value());
     const TimeZone west{std::nullopt, *parsePosixZone("<-12>12")};
     EXPECT_FALSE(localSecondsAt(west, INT64_MIN + 3600).has_value());
+    // A rule's changes far out, where no year fits: standard time, no overflow.
+    const TimeZone changing{std::nullopt, *parsePosixZone("EST5EDT,M3.2.0,M11.1.0")};
+    EXPECT_EQ(localSecondsAt(changing, INT64_MIN / 2)->seconds, INT64_MIN / 2 - 5 * 3600);
+    EXPECT_EQ(localSecondsAt(changing, INT64_MAX / 2)->seconds, INT64_MAX / 2 - 5 * 3600);
     for (const std::int64_t day : {-719468L, -1L, 0L, 59L, 11016L, 47541L}) {
         const CivilDate date = civilDateOfDay(day);
         std::tm t{};

@@ -168,7 +168,10 @@ std::int64_t utcYearOf(std::int64_t utcSeconds) { return civilDateOfDay(floorDiv
 // The offset the rule gives at an instant. Both changes are taken in the
 // instant's UTC year; a southern zone's daylight time spans the new year.
 long ruleOffsetAt(const PosixZone& rule, std::int64_t utcSeconds) {
-    if (!rule.hasDaylightTime) return rule.standardOffset;
+    // Past some two billion years either way no year fits a clock's reading:
+    // the changes are not worked out there.
+    constexpr std::int64_t farthest = std::int64_t{1} << 56;
+    if (!rule.hasDaylightTime || utcSeconds > farthest || utcSeconds < -farthest) return rule.standardOffset;
     const std::int64_t year = utcYearOf(utcSeconds);
     const std::int64_t starts =
         changeDay(rule.daylightStarts, year) * secondsPerDay + rule.daylightStarts.secondOfDay - rule.standardOffset;
@@ -190,10 +193,10 @@ struct FileBytes {
         for (int i = 0; i < width; ++i) value = value << 8 | static_cast<unsigned char>(bytes[at++]);
         return value;
     }
+    // Two's complement, sign-extended (C++20 defines both the conversion and the shift).
     std::int64_t signedField(int width) {
-        const std::uint64_t value = unsignedField(width);
-        const std::uint64_t signBit = std::uint64_t{1} << (width * 8 - 1);
-        return static_cast<std::int64_t>(value ^ signBit) - static_cast<std::int64_t>(signBit);
+        const int unused = 64 - width * 8;
+        return static_cast<std::int64_t>(unsignedField(width) << unused) >> unused;
     }
 };
 
