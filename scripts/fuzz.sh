@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets and runs each for SECONDS, starting from the
 # seeds in tests/fuzz/corpus/; prints the executions each reached. A crash,
-# a leak or a time-out is a finding: its input is kept under
+# a leak, undefined behaviour or a time-out is a finding: its input is kept under
 # build-fuzz/findings/TARGET/ and the script ends with status 1.
 #
 #   scripts/fuzz.sh SECONDS [TARGET...]     (default: every *_fuzz target)
@@ -17,6 +17,7 @@ shift
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$top/build-fuzz
 jobs=${TARQUELL_FUZZ_JOBS:-1}
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 "$top/scripts/setup-debian.sh" test
 if [ $# -gt 0 ]; then

@@ -50,6 +50,7 @@ fuzz_one() {
     echo "$name: ok"
 }
 export -f fuzz_one
-export top
+# Undefined behaviour a target reaches is a finding, as a crash is.
+export top UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 printf '%s\n' "$top"/build-fuzz/tests/fuzz/*_fuzz | xargs -P "$jobs" -I{} bash -c 'fuzz_one "$1"' _ {}
 echo "all tests passed"

@@ -100,9 +100,10 @@ bool unknownOption(int argc, char** argv) {
     return false;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The door for one caller, or a viewer's command; the exit status. Every
+// clean-up of the run (the terminals' modes, the console socket, the BBS's
+// socket options) is done by the time it returns.
+int runProcess(int argc, char** argv) {
     using namespace tarquell;
     if (printedInformation(argc, argv)) return 0;
     if (const auto status = runViewerCommand(argc, argv)) return *status;
@@ -202,4 +203,18 @@ int main(int argc, char** argv) {
         viewers.reset();
     }
     return status;
+}
+
+}  // namespace
+
+// The C library's exit would only add its own work to the ending: freeing
+// what the process gives back anyway and the loader's finalisers. A
+// sanitizer build takes it, for the leak check that runs there.
+int main(int argc, char** argv) {
+    const int status = runProcess(argc, argv);
+#if defined(__SANITIZE_ADDRESS__)
+    return status;
+#else
+    _exit(status);
+#endif
 }

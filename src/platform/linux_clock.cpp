@@ -1,12 +1,21 @@
 #include "src/platform/linux_clock.hpp"
 
+#include <fcntl.h>
 #include <time.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+#include <string>
 
 #include "src/door_error.hpp"
 #include "src/platform/errno_mapping.hpp"
+#include "src/platform/linux_file_system.hpp"
+#include "src/platform/owned_descriptor.hpp"
+#include "src/platform/time_zone.hpp"
 
 namespace tarquell {
 
@@ -26,9 +35,26 @@ namespace {
     throw DoorError{err == EOVERFLOW ? errors::overflow : doorErrorForErrno(err), "the system clock"};
 }
 
+// The zone the last clock made read; UTC until then.
+TimeZone& processZone() {
+    static TimeZone zone;
+    return zone;
+}
+
+// A zone file's bytes: its size bounds no real zone (a few KiB), only a mistake.
+std::optional<std::string> readZoneFile(const std::string& path) {
+    const OwnedDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file.valid()) return std::nullopt;
+    try {
+        return readRegularFile(file.get(), 1 << 20);
+    } catch (const DoorError&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
-LinuxClock::LinuxClock() { ::tzset(); }
+LinuxClock::LinuxClock() { processZone() = timeZoneNamed(std::getenv("TZ"), std::getenv("TZDIR"), readZoneFile); }
 
 LocalTime LinuxClock::now() {
     timespec stamp{};
@@ -37,21 +63,25 @@ LocalTime LinuxClock::now() {
 }
 
 LocalTime localTimeOf(const timespec& stamp) {
-    // localtime_r keeps the zone that tzset read: no file is looked at here.
-    const time_t seconds = stamp.tv_sec;
-    tm local{};
-    if (::localtime_r(&seconds, &local) == nullptr) clockFailed(errno);
-
+    const std::optional<LocalSeconds> local = localSecondsAt(processZone(), stamp.tv_sec);
+    if (!local) clockFailed(EOVERFLOW);
+    constexpr std::int64_t secondsPerDay = 86400;
+    const std::int64_t day = local->seconds / secondsPerDay - (local->seconds % secondsPerDay < 0);
+    const std::int64_t second = local->seconds - day * secondsPerDay;
+    const CivilDate date = civilDateOfDay(day);
+    if (date.year > std::numeric_limits<int>::max() || date.year < std::numeric_limits<int>::min()) {
+        clockFailed(EOVERFLOW);
+    }
     LocalTime result;
-    result.year = local.tm_year + 1900;
-    result.month = local.tm_mon + 1;
-    result.day = local.tm_mday;
-    result.hour = local.tm_hour;
-    result.minute = local.tm_min;
-    result.second = local.tm_sec;
+    result.year = static_cast<int>(date.year);
+    result.month = date.month;
+    result.day = date.day;
+    result.hour = static_cast<int>(second / 3600);
+    result.minute = static_cast<int>(second / 60 % 60);
+    result.second = static_cast<int>(second % 60) + (local->inLeapSecond ? 1 : 0);
     result.millisecond = static_cast<int>(stamp.tv_nsec / 1'000'000);
-    // From the local date, not the epoch seconds: the day changes at local midnight.
-    result.dayNumber = civilDayNumber(result.year, result.month, result.day);
+    // The day changes at local midnight, not at the epoch's.
+    result.dayNumber = static_cast<long>(day);
     return result;
 }
 

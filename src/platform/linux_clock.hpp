@@ -12,7 +12,8 @@ namespace tarquell {
 long civilDayNumber(int year, int month, int day);
 
 // Local time from clock_gettime(CLOCK_REALTIME) in the zone of TZ (else
-// /etc/localtime), read once when the clock is made: a reading touches no
+// /etc/localtime), read once when the clock is made, as the C library reads
+// it but without its time-zone code (time_zone.hpp): a reading touches no
 // file. Tools that fake the time of day intercept clock_gettime.
 class LinuxClock : public Clock {
 public:

@@ -107,10 +107,15 @@ auto onFile(const std::string& path, Operation operation) {
 
 std::string readFileStart(const std::string& path, std::size_t limit) {
     checkName(path);
-    OwnedDescriptor file(openByName(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const OwnedDescriptor file(openByName(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    return readRegularFile(file.get(), limit);
+}
 
+}  // namespace
+
+std::string readRegularFile(int fd, std::size_t limit) {
     struct stat info {};
-    if (::fstat(file.get(), &info) != 0) fail(doorErrorForErrno(errno));
+    if (::fstat(fd, &info) != 0) fail(doorErrorForErrno(errno));
     if (!S_ISREG(info.st_mode)) fail(errors::pathFileAccessError);
 
     // Read straight into the text, with room for the size that fstat gave and
@@ -122,7 +127,7 @@ std::string readFileStart(const std::string& path, std::size_t limit) {
     while (filled < limit && !stopSignalArrived()) {
         if (filled == content.size()) content.resize(std::min(limit, std::max<std::size_t>(content.size() * 2, 4096)));
         const std::size_t wanted = content.size() - filled;
-        const ssize_t got = ::read(file.get(), content.data() + filled, wanted);
+        const ssize_t got = ::read(fd, content.data() + filled, wanted);
         if (got > 0) {
             filled += static_cast<std::size_t>(got);
             // A plain file gives less than asked only at its end: no read to learn it.
@@ -136,6 +141,8 @@ std::string readFileStart(const std::string& path, std::size_t limit) {
     content.resize(filled);
     return content;
 }
+
+namespace {
 
 // True when the regular file open on `fd` is not empty and its last byte is
 // no line end. Read through a descriptor of its own, since the one given

@@ -12,6 +12,10 @@
 
 namespace tarquell {
 
+// At most `limit` bytes of the regular file open on `fd`; throws DoorError
+// (75 for a folder, FIFO or device).
+std::string readRegularFile(int fd, std::size_t limit);
+
 class LinuxFileSystem : public FileSystem {
 public:
     // Reads at most `limit` bytes of a regular file; a folder, FIFO or

@@ -18,6 +18,7 @@
 
 #include "src/platform/console/key_decoder.hpp"
 #include "src/platform/console/terminal_view.hpp"
+#include "src/platform/direct_system_calls.hpp"
 #include "src/platform/signals.hpp"
 
 namespace tarquell {
@@ -99,8 +100,8 @@ struct ViewerServer::Connection {
 
 std::optional<ViewerServerSettings> ViewerServer::settingsForProcess(std::string& problem) {
     ViewerServerSettings settings;
-    settings.user = geteuid();
-    settings.processId = getpid();
+    settings.user = effectiveUserId();
+    settings.processId = thisProcessId();
     settings.folderPath = runFolderPath(std::getenv("TARQUELL_RUN_DIR"), settings.user);
     const char* groupName = std::getenv("TARQUELL_ATTACH_GROUP");
     if (groupName != nullptr && *groupName != '\0') {
@@ -162,7 +163,7 @@ std::unique_ptr<ViewerServer> ViewerServer::open(const ViewerServerSettings& set
     }
     if (fchmodat(dir, temporaryName.c_str(), settings.group ? 0660 : 0600, 0) != 0) return fail("chmod");
     if (listen(listeningFd, listenBacklog) != 0) return fail("listen");
-    if (renameat(dir, temporaryName.c_str(), dir, socketName.c_str()) != 0) return fail("rename");
+    if (renameInFolder(dir, temporaryName.c_str(), socketName.c_str()) != 0) return fail("rename");
     // A folder made before the group was set (0700) keeps the group out.
     struct stat status {};
     if (settings.group && fstat(dir, &status) == 0 && (status.st_mode & 0050) != 0050) {
