@@ -35,6 +35,11 @@ constexpr std::chrono::milliseconds lastScreenIdleWait{500};
 
 TerminalConsole::TerminalConsole(int inputFd, int outputFd) {
     if (inputFd < 0 || outputFd < 0 || tcgetattr(inputFd, &savedModes_) != 0) return;
+    takeTerminal(inputFd, outputFd);
+}
+
+// The terminal's modes are in savedModes_ already.
+void TerminalConsole::takeTerminal(int inputFd, int outputFd) {
     inputFd_ = inputFd;
     outputFd_ = outputFd;
     watchTerminalResizes();  // before the size is read: no resize goes unnoticed
@@ -50,11 +55,12 @@ TerminalConsole::TerminalConsole(int inputFd, int outputFd) {
 
 TerminalConsole::~TerminalConsole() { restoreTerminal(); }
 
+// Standard input's modes, read once, also tell whether it is a terminal.
 std::unique_ptr<TerminalConsole> TerminalConsole::openForProcess() {
-    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
-        return std::make_unique<TerminalConsole>(STDIN_FILENO, STDOUT_FILENO);
-    }
-    return std::make_unique<TerminalConsole>(-1, -1);
+    auto console = std::make_unique<TerminalConsole>(-1, -1);
+    console->standardInputIsTerminal_ = tcgetattr(STDIN_FILENO, &console->savedModes_) == 0;
+    if (console->standardInputIsTerminal_ && isatty(STDOUT_FILENO)) console->takeTerminal(STDIN_FILENO, STDOUT_FILENO);
+    return console;
 }
 
 // The door's own non-blocking description of the terminal; where none can
