@@ -9,6 +9,7 @@
 
 #include "src/platform/console/key_decoder.hpp"
 #include "src/platform/signals.hpp"
+#include "src/platform/terminal_modes.hpp"
 
 namespace tarquell {
 
@@ -45,7 +46,7 @@ void TerminalConsole::takeTerminal(int inputFd, int outputFd) {
     watchTerminalResizes();  // before the size is read: no resize goes unnoticed
     readViewport();
     openView();
-    enterRawMode();
+    enterRawMode(true);
     if (!rawMode_) {  // a terminal that refuses raw mode is no console
         inputFd_ = outputFd_ = -1;
         view_.reset();
@@ -75,12 +76,15 @@ void TerminalConsole::openView() {
     view_ = std::make_unique<TerminalView>(std::move(output), viewport_, options);
 }
 
-void TerminalConsole::enterRawMode() {
+// savedModesCurrent: the saved modes are the terminal's as just read, not
+// from before another program had it.
+void TerminalConsole::enterRawMode(bool savedModesCurrent) {
     termios raw = savedModes_;
     cfmakeraw(&raw);  // also turns output processing off
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
-    if (tcsetattr(inputFd_, TCSANOW, &raw) != 0) return;
+    const int set = savedModesCurrent ? setTerminalModes(inputFd_, savedModes_, raw) : tcsetattr(inputFd_, TCSANOW, &raw);
+    if (set != 0) return;
     rawMode_ = true;
     screenShown_ = false;
     // Prepared now: a signal handler may only use data already in place.
@@ -250,7 +254,7 @@ void TerminalConsole::releaseTerminal() {
 
 void TerminalConsole::reclaimTerminal() {
     if (headless() || rawMode_) return;
-    enterRawMode();
+    enterRawMode(false);
     if (!rawMode_) {  // the terminal went away while the other program had it
         loseTerminal();
         return;

@@ -93,7 +93,7 @@ public:
 
 private:
     void takeTerminal(int inputFd, int outputFd);
-    void enterRawMode();
+    void enterRawMode(bool savedModesCurrent);
     void restoreTerminal();
     void readAvailable();
     void decodePending(bool moreMayFollow);
