@@ -123,6 +123,7 @@ int runProcess(int argc, char** argv) {
     LinuxFileSystem files;
     LinuxWaiter waiter(console->keyboardDescriptor());
     LinuxSerialLine serial(std::move(inherited));
+    serial.standardInputMayBeTerminal = console->standardInputIsTerminal();
     bool streamsTaken = false;
     // What went wrong also goes to standard error, unless standard error is
     // the sysop's terminal (which shows it on the screen) or the caller's line.

@@ -153,17 +153,19 @@ TEST_F(LinuxCommandShellTest, ExitStatusOfTheProgramIsNoError) {
     }
 }
 
-// The SigIgn mask of /proc/<pid>/status, as a number.
-unsigned long long ignoredSignalsOf(const std::string& statusText) {
+// A signal set of /proc/<pid>/status ("SigIgn:", "SigBlk:"), as a number.
+unsigned long long signalSetOf(const std::string& statusText, const std::string& field) {
     std::istringstream lines(statusText);
     for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("SigIgn:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
+        if (line.rfind(field, 0) == 0) return std::stoull(line.substr(field.size()), nullptr, 16);
     }
     return ~0ull;
 }
 
+constexpr unsigned long long bitOf(int signal) { return 1ull << (signal - 1); }
+
 TEST_F(LinuxCommandShellTest, ProgramGetsDefaultSignalsAndTheDoorKeepsItsOwn) {
-    // The door's own dispositions, set as installSignalHandlers leaves them.
+    // Ignored, as a BBS may hand them down.
     const int doorIgnores[] = {SIGPIPE, SIGXFSZ, SIGTTOU, SIGTTIN, SIGTSTP};
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
@@ -191,14 +193,51 @@ TEST_F(LinuxCommandShellTest, ProgramGetsDefaultSignalsAndTheDoorKeepsItsOwn) {
     for (std::size_t i = 0; i < std::size(doorIgnores); ++i) ::sigaction(doorIgnores[i], &old[i], &after[i]);
 
     EXPECT_EQ(code, 0);
-    const unsigned long long ignored = ignoredSignalsOf(outputOf(program));
+    const unsigned long long ignored = signalSetOf(outputOf(program), "SigIgn:");
     for (const int s : {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ, SIGTTOU, SIGTTIN, SIGTSTP}) {
-        EXPECT_EQ(ignored & (1ull << (s - 1)), 0u) << "the program ignores signal " << s;
+        EXPECT_EQ(ignored & bitOf(s), 0u) << "the program ignores signal " << s;
     }
     EXPECT_EQ(afterInterrupt.sa_handler, SIG_DFL);
     EXPECT_EQ(afterQuit.sa_handler, SIG_DFL);
     for (std::size_t i = 0; i < std::size(doorIgnores); ++i)
         EXPECT_EQ(after[i].sa_handler, SIG_IGN) << "the door's disposition of signal " << doorIgnores[i];
+}
+
+// The door blocks its job-control and write-error signals; the program gets
+// the mask the door was started with (here one that holds SIGURG) and no
+// signal ignored, and the door keeps its own mask. The program is awk, as
+// the shell clears its mask when it starts.
+TEST_F(LinuxCommandShellTest, ProgramGetsTheSignalMaskTheDoorWasStartedWith) {
+    const std::string program = dir_ + "/mask";
+    std::ofstream(program) << "#!/usr/bin/awk -f\nBEGIN { while ((getline line < \"/proc/self/status\") > 0) print line > \""
+                           << program << ".out\" }\n";
+    ::chmod(program.c_str(), 0755);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        sigset_t entry;
+        sigemptyset(&entry);
+        sigaddset(&entry, SIGURG);
+        ::sigprocmask(SIG_SETMASK, &entry, nullptr);
+        installSignalHandlers(false);
+        ScopedEnv comspec("COMSPEC", program.c_str());
+        RecordingConsole console;
+        LinuxCommandShell shell(console);
+        const int code = codeOf(shell);
+        sigset_t after;
+        ::sigprocmask(SIG_SETMASK, nullptr, &after);
+        bool doorKeepsItsMask = sigismember(&after, SIGURG) == 1;
+        for (const int s : {SIGPIPE, SIGXFSZ, SIGTTOU, SIGTTIN, SIGTSTP})
+            doorKeepsItsMask = doorKeepsItsMask && sigismember(&after, s) == 1;
+        ::_exit(code != 0 ? 2 : doorKeepsItsMask ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    const std::string programStatus = outputOf(program);
+    EXPECT_EQ(signalSetOf(programStatus, "SigBlk:"), bitOf(SIGURG));
+    const unsigned long long ignored = signalSetOf(programStatus, "SigIgn:");
+    for (const int s : {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ, SIGTTOU, SIGTTIN, SIGTSTP})
+        EXPECT_EQ(ignored & bitOf(s), 0u) << "the program ignores signal " << s;
 }
 
 TEST_F(LinuxCommandShellTest, AStopSignalEndsTheProgramAndTheTerminalComesBack) {

@@ -119,7 +119,7 @@ std::string shellProgram() {
                               int errorPipe) {
     foreground.takeInChild();
     interrupts.restore();
-    resetIgnoredSignals();
+    restoreSignalsForProgram();
     ::execvp(argv[0], argv);
     const int err = errno;
     [[maybe_unused]] const ssize_t ignored = ::write(errorPipe, &err, sizeof err);

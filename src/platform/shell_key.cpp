@@ -23,9 +23,10 @@ bool isVirtualConsole(int fd) {
 
 }  // namespace
 
+// A virtual console is a terminal: without the setting one look is enough.
 bool shellKeyAllowed(int terminalFd, const char* shellKeySetting) {
-    if (terminalFd < 0 || !isatty(terminalFd)) return false;
-    if (shellKeySetting != nullptr && std::strcmp(shellKeySetting, "1") == 0) return true;
+    if (terminalFd < 0) return false;
+    if (shellKeySetting != nullptr && std::strcmp(shellKeySetting, "1") == 0) return isatty(terminalFd);
     return isVirtualConsole(terminalFd);
 }
 

@@ -19,10 +19,15 @@ namespace {
 
 constexpr int stopSignals[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
 constexpr int crashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-constexpr int ignoredSignals[] = {SIGPIPE, SIGXFSZ, SIGTTOU, SIGTTIN, SIGTSTP};
+// Blocked: for these a blocked signal does what an ignored one would (see
+// the header), and one sigprocmask sets all five.
+constexpr int blockedSignals[] = {SIGPIPE, SIGXFSZ, SIGTTOU, SIGTTIN, SIGTSTP};
 
 volatile sig_atomic_t stopArrived = 0;
 volatile sig_atomic_t secondStopStatus = 1;
+// The mask the door was started with, for the programs it starts.
+sigset_t entryMask;
+bool signalsBlocked = false;
 // The self-pipe. It lives as long as the process: a handler may write to it
 // at any moment, and a closed (or reused) descriptor number there would be
 // wrong, so it is deliberately never closed.
@@ -133,7 +138,13 @@ void installSignalHandlers(bool watchResizes) {
     const sigset_t mask = handledSignals();
     for (const int s : stopSignals) handle(s, onStopSignal, mask);
     for (const int s : crashSignals) handle(s, onCrashSignal, mask);
-    for (const int s : ignoredSignals) handle(s, SIG_IGN, mask);
+    if (!signalsBlocked) {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        for (const int s : blockedSignals) sigaddset(&blocked, s);
+        if (::sigprocmask(SIG_BLOCK, &blocked, &entryMask) != 0) failWithErrno();
+        signalsBlocked = true;
+    }
     if (watchResizes) watchTerminalResizes();
 }
 
@@ -157,8 +168,9 @@ bool takeResizeSignal() {
     return arrived;
 }
 
-void resetIgnoredSignals() {
-    for (const int s : ignoredSignals) ::signal(s, SIG_DFL);
+void restoreSignalsForProgram() {
+    for (const int s : blockedSignals) ::signal(s, SIG_DFL);
+    if (signalsBlocked) ::sigprocmask(SIG_SETMASK, &entryMask, nullptr);
 }
 
 void setSecondStopStatus(int status) { secondStopStatus = status; }

@@ -8,10 +8,12 @@
 // setSecondStopStatus last gave (1 until then).
 // SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT restore the terminals and
 // then take their default action.
-// SIGTTOU, SIGTTIN and SIGTSTP are ignored, so that a door left in a
+// SIGTTOU, SIGTTIN and SIGTSTP are blocked, so that a door left in a
 // background process group never stops and holds its node; SIGXFSZ and
-// SIGPIPE are ignored, so that a file past its size limit or a dead line is
-// a write error.
+// SIGPIPE are blocked, so that a file past its size limit or a dead line is
+// a write error. Blocked, each does what an ignored one would: a background
+// terminal change or write goes ahead, a background read fails with EIO,
+// a write gives EPIPE or EFBIG, and a stop never happens.
 // SIGWINCH, the sysop's terminal changing its size, only makes a pipe of
 // its own readable, so that a wait wakes and the console can redraw.
 
@@ -33,9 +35,10 @@ int stopSignalDescriptor();
 int resizeSignalDescriptor();
 // True when a resize came since the last call; drains the pipe either way.
 bool takeResizeSignal();
-// In a forked child before exec: the signals the door ignores back to their
-// default actions (an ignored signal survives exec). Async-signal-safe.
-void resetIgnoredSignals();
+// In a forked child before exec: the signals the door blocks back to their
+// default actions and the signal mask back to the one the door was started
+// with (both survive exec). Async-signal-safe.
+void restoreSignalsForProgram();
 // The exit status of a second stop signal: what the door's ending gives.
 void setSecondStopStatus(int status);
 // Files that the second stop signal and a fatal signal remove before the

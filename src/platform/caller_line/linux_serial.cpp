@@ -66,8 +66,11 @@ DoorError openError(int err, const std::string& label) {
     return DoorError{openErrorCode(err), err == ENOENT ? label : label + ": " + std::strerror(err)};
 }
 
-// True when device (terminalDevice's number) is the terminal that standard input is.
-bool isOwnTerminal(long device) { return device >= 0 && device == line::terminalDevice(STDIN_FILENO); }
+// True when device (terminalDevice's number) is the terminal that standard
+// input is; standard input is not asked when it is known to be none.
+bool isOwnTerminal(long device, bool inputMayBeTerminal) {
+    return device >= 0 && inputMayBeTerminal && device == line::terminalDevice(STDIN_FILENO);
+}
 
 // The path a descriptor was opened by, for reopening it after the close;
 // empty when there is none.
@@ -134,7 +137,7 @@ std::unique_ptr<SerialChannel> LinuxSerialLine::open(const std::string& openText
         OwnedDescriptor fd(::open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
         if (!fd.valid()) throw openError(errno, label);
         const long device = line::terminalDevice(fd.get());
-        if (isOwnTerminal(device)) {
+        if (isOwnTerminal(device, standardInputMayBeTerminal)) {
             fd.reset();
             line_ = openStandardStreams();
         } else {
@@ -154,7 +157,7 @@ std::unique_ptr<SerialChannel> LinuxSerialLine::open(const std::string& openText
             lineKind_ = telnetOnSockets ? "telnet socket" : "plain socket (no telnet)";
         } else if (!::isatty(inherited)) {
             throw DoorError{errors::deviceUnavailable, label + ", neither a terminal nor a socket"};
-        } else if (const long device = line::terminalDevice(inherited); isOwnTerminal(device)) {
+        } else if (const long device = line::terminalDevice(inherited); isOwnTerminal(device, standardInputMayBeTerminal)) {
             line_ = openStandardStreams();
         } else {
             const std::string devicePath = pathOfDescriptor(inherited);

@@ -69,6 +69,9 @@ public:
     std::chrono::milliseconds relayLinger = line::defaultRelayLinger;
     // Whether the door speaks telnet on a socket handed down (telnetSetting).
     bool telnetOnSockets = true;
+    // False where standard input is known to be no terminal: then no line
+    // is the door's own terminal, and the open does not ask standard input.
+    bool standardInputMayBeTerminal = true;
 
 private:
     std::shared_ptr<LinuxLine> openStandardStreams();

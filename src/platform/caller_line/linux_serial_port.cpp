@@ -12,6 +12,7 @@
 
 #include "src/door_error.hpp"
 #include "src/platform/caller_line/custom_speed.hpp"
+#include "src/platform/terminal_modes.hpp"
 
 namespace tarquell {
 
@@ -298,7 +299,8 @@ std::shared_ptr<LinuxLine> serialPortLine(std::string path, OwnedDescriptor fd, 
         ::cfsetispeed(&mode, ::cfgetispeed(&original));
         ::cfsetospeed(&mode, ::cfgetospeed(&original));
     }
-    if (::tcsetattr(fd.get(), TCSANOW, &mode) != 0) restoreAndFail(fd.get(), original, DoorError{errors::deviceIoError});
+    if (setTerminalModes(fd.get(), original, mode) != 0)
+        restoreAndFail(fd.get(), original, DoorError{errors::deviceIoError});
     if (setsSpeed) {
         const std::string fault = speedFault(fd.get(), settings.speed);
         if (!fault.empty())

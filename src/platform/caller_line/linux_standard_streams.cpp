@@ -14,6 +14,7 @@
 
 #include "src/door_error.hpp"
 #include "src/platform/owned_descriptor.hpp"
+#include "src/platform/terminal_modes.hpp"
 
 namespace tarquell {
 
@@ -168,7 +169,7 @@ std::shared_ptr<LinuxLine> standardStreamsLine(std::chrono::milliseconds linger)
         original = mode;
         line::makeRaw(mode);
         mode.c_cflag |= CREAD;
-        if (::tcsetattr(input.get(), TCSANOW, &mode) != 0) {
+        if (setTerminalModes(input.get(), *original, mode) != 0) {
             ::tcsetattr(input.get(), TCSANOW, &*original);
             fail(errors::deviceIoError);
         }

@@ -9,6 +9,7 @@
 
 #include "src/platform/console/key_decoder.hpp"
 #include "src/platform/signals.hpp"
+#include "src/platform/terminal_modes.hpp"
 
 namespace tarquell {
 
@@ -35,12 +36,17 @@ constexpr std::chrono::milliseconds lastScreenIdleWait{500};
 
 TerminalConsole::TerminalConsole(int inputFd, int outputFd) {
     if (inputFd < 0 || outputFd < 0 || tcgetattr(inputFd, &savedModes_) != 0) return;
+    takeTerminal(inputFd, outputFd);
+}
+
+// The terminal's modes are in savedModes_ already.
+void TerminalConsole::takeTerminal(int inputFd, int outputFd) {
     inputFd_ = inputFd;
     outputFd_ = outputFd;
     watchTerminalResizes();  // before the size is read: no resize goes unnoticed
     readViewport();
     openView();
-    enterRawMode();
+    enterRawMode(true);
     if (!rawMode_) {  // a terminal that refuses raw mode is no console
         inputFd_ = outputFd_ = -1;
         view_.reset();
@@ -50,11 +56,12 @@ TerminalConsole::TerminalConsole(int inputFd, int outputFd) {
 
 TerminalConsole::~TerminalConsole() { restoreTerminal(); }
 
+// Standard input's modes, read once, also tell whether it is a terminal.
 std::unique_ptr<TerminalConsole> TerminalConsole::openForProcess() {
-    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
-        return std::make_unique<TerminalConsole>(STDIN_FILENO, STDOUT_FILENO);
-    }
-    return std::make_unique<TerminalConsole>(-1, -1);
+    auto console = std::make_unique<TerminalConsole>(-1, -1);
+    console->standardInputIsTerminal_ = tcgetattr(STDIN_FILENO, &console->savedModes_) == 0;
+    if (console->standardInputIsTerminal_ && isatty(STDOUT_FILENO)) console->takeTerminal(STDIN_FILENO, STDOUT_FILENO);
+    return console;
 }
 
 // The door's own non-blocking description of the terminal; where none can
@@ -69,12 +76,15 @@ void TerminalConsole::openView() {
     view_ = std::make_unique<TerminalView>(std::move(output), viewport_, options);
 }
 
-void TerminalConsole::enterRawMode() {
+// savedModesCurrent: the saved modes are the terminal's as just read, not
+// from before another program had it.
+void TerminalConsole::enterRawMode(bool savedModesCurrent) {
     termios raw = savedModes_;
     cfmakeraw(&raw);  // also turns output processing off
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
-    if (tcsetattr(inputFd_, TCSANOW, &raw) != 0) return;
+    const int set = savedModesCurrent ? setTerminalModes(inputFd_, savedModes_, raw) : tcsetattr(inputFd_, TCSANOW, &raw);
+    if (set != 0) return;
     rawMode_ = true;
     screenShown_ = false;
     // Prepared now: a signal handler may only use data already in place.
@@ -244,7 +254,7 @@ void TerminalConsole::releaseTerminal() {
 
 void TerminalConsole::reclaimTerminal() {
     if (headless() || rawMode_) return;
-    enterRawMode();
+    enterRawMode(false);
     if (!rawMode_) {  // the terminal went away while the other program had it
         loseTerminal();
         return;

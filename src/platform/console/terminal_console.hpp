@@ -57,6 +57,9 @@ public:
 
     // Standard input and output when both are terminals, else headless.
     static std::unique_ptr<TerminalConsole> openForProcess();
+    // Whether openForProcess found standard input a terminal (false for a
+    // console made otherwise).
+    bool standardInputIsTerminal() const { return standardInputIsTerminal_; }
 
     std::string readKey() override;
     void pollKeys() override;
@@ -89,7 +92,8 @@ public:
     void outputReady(std::span<const pollfd> polled);
 
 private:
-    void enterRawMode();
+    void takeTerminal(int inputFd, int outputFd);
+    void enterRawMode(bool savedModesCurrent);
     void restoreTerminal();
     void readAvailable();
     void decodePending(bool moreMayFollow);
@@ -103,6 +107,7 @@ private:
     int inputFd_ = -1;
     int outputFd_ = -1;
     termios savedModes_{};
+    bool standardInputIsTerminal_ = false;
     bool rawMode_ = false;    // the terminal's modes are ours, savedModes_ to restore
     bool screenShown_ = false;  // something was written since raw mode was entered
     // On the heap: a console without a terminal holds no view's screens.
