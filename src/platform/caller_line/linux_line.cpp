@@ -60,11 +60,13 @@ void makeRaw(termios& mode) {
     mode.c_cc[VTIME] = 0;
 }
 
-void clearHangUpOnClose(int fd) {
+std::optional<termios> clearHangUpOnClose(int fd) {
     termios mode{};
-    if (::tcgetattr(fd, &mode) != 0 || (mode.c_cflag & HUPCL) == 0) return;
+    if (::tcgetattr(fd, &mode) != 0) return std::nullopt;
+    if ((mode.c_cflag & HUPCL) == 0) return mode;
     mode.c_cflag &= ~HUPCL;
-    ::tcsetattr(fd, TCSANOW, &mode);
+    if (::tcsetattr(fd, TCSANOW, &mode) != 0) return std::nullopt;
+    return mode;
 }
 
 termios withoutHangUpOnClose(termios mode) {

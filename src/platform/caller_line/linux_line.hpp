@@ -114,7 +114,9 @@ private:
 // Raw 8-bit data both ways, no software flow control, no signals from
 // characters; a read returns as soon as one byte is there.
 void makeRaw(termios& mode);
-void clearHangUpOnClose(int fd);
+// HUPCL off; the modes the line then has, for the set that follows (none
+// where they could not be read or set).
+std::optional<termios> clearHangUpOnClose(int fd);
 termios withoutHangUpOnClose(termios mode);
 // The modes a second stop signal or a crash puts back on the line's terminal.
 EmergencyRestore restoreInEmergency(int fd, const termios& modes);

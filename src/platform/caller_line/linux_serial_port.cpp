@@ -134,10 +134,14 @@ void SerialPortLine::close() noexcept {
     emergencyRestore_.release();
     // HUPCL off before anything else, so that no step of the close can drop
     // DTR; the rest of the original modes once the output is through.
-    line::clearHangUpOnClose(fd_.get());
+    const std::optional<termios> current = line::clearHangUpOnClose(fd_.get());
     if (hasModemLines_) finishOutput();
     const termios original = line::withoutHangUpOnClose(originalMode_);
-    ::tcsetattr(fd_.get(), TCSANOW, &original);
+    if (current) {
+        setTerminalModes(fd_.get(), *current, original);
+    } else {
+        ::tcsetattr(fd_.get(), TCSANOW, &original);
+    }
     fd_.reset();
 }
 
