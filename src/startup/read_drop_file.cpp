@@ -1,5 +1,6 @@
 #include "src/startup/read_drop_file.hpp"
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -140,22 +141,20 @@ DropReading readByFormat(DoorSession& session, const std::string& path, const st
     }
 }
 
-// The reading's 81 lines take some 2.6 KB of stack: a frame of its own, so
-// that the file's reading does not go that much deeper.
-[[gnu::noinline]] void takeReading(DoorSession& session, const std::string& path, const std::string& content) {
-    DropReading reading = readByFormat(session, path, content);
-    endIfStopRequested(session);  // as may the reading of the files beside it
-    session.dropLines = std::move(reading.lines);
-    session.nodeNumber = reading.nodeNumber;
-    session.callerAgeYears = reading.ageInYears;
-}
-
 }  // namespace
 
 void readDropFile(DoorSession& session, const std::string& path) {
     const std::string content = session.platform.files.readFile(path, dropFileReadLimit);
     endIfStopRequested(session);  // the reading may have been cut short
-    takeReading(session, path, content);
+    // Made on the heap, in place, for the moment it lives: its 81 lines
+    // would take 2.6 KB of stack, deeper than the stack goes anywhere else
+    // before the first wait, where the heap's later allocations use the room
+    // again.
+    const std::unique_ptr<DropReading> reading(new DropReading(readByFormat(session, path, content)));
+    endIfStopRequested(session);  // as may the reading of the files beside it
+    session.dropLines = std::move(reading->lines);
+    session.nodeNumber = reading->nodeNumber;
+    session.callerAgeYears = reading->ageInYears;
 }
 
 }  // namespace tarquell
