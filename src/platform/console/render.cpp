@@ -85,7 +85,7 @@ void eraseMargins(std::string& out, TerminalState& terminal, const ShownArea& ar
 std::string renderChanges(const ScreenModel* previous, const ScreenModel& next, Viewport viewport) {
     const ShownArea area(viewport);
     std::string out;
-    // A whole screen takes about two bytes a cell: room for that at once,
+    // A whole screen takes a byte or two a cell: room for two at once,
     // rather than the string doubling its way there through blocks of the
     // heap written once and left behind.
     if (previous == nullptr)
