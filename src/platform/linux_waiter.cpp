@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <chrono>
 
+#include <malloc.h>
+
 #include "src/door_error.hpp"
 #include "src/platform/errno_mapping.hpp"
 #include "src/platform/signals.hpp"
@@ -12,6 +14,9 @@ namespace tarquell {
 namespace {
 
 enum Source { keyboard, line, stop, resize, sourceCount };
+
+// A wait at least this long may be a node waiting for its caller for minutes.
+constexpr int longWaitMs = 1000;
 
 }  // namespace
 
@@ -62,6 +67,13 @@ bool LinuxWaiter::pollOnce(int lineDescriptor, int timeoutMs) {
     for (const auto& wakeUp : wakeUps_) {
         const int within = wakeUp();
         if (within >= 0 && (timeoutMs < 0 || within < timeoutMs)) timeoutMs = within;
+    }
+    // Before the first wait that may be long, the heap's pages that the
+    // start-up wrote and has freed since go back to the system: a node that
+    // waits keeps only what it holds.
+    if (!heapTrimmed_ && (timeoutMs < 0 || timeoutMs >= longWaitMs)) {
+        heapTrimmed_ = true;
+        malloc_trim(0);
     }
     const int ready = ::poll(polled_.data(), polled_.size(), timeoutMs);
     if (ready < 0) {

@@ -67,6 +67,7 @@ private:
     int keyboard_;
     short lineEvents_ = POLLIN;  // POLLOUT while waiting for room
     bool wakeAtOnce_ = false;
+    bool heapTrimmed_ = false;
     std::vector<Watch> watches_;
     std::vector<std::function<int()>> wakeUps_;
     std::vector<pollfd> polled_;  // kept between waits: no allocation per wait

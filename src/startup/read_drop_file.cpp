@@ -1,5 +1,6 @@
 #include "src/startup/read_drop_file.hpp"
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -71,10 +72,16 @@ DropReading dorinfoBeside(DoorSession& session, const std::string& folder) {
     return dorinfo;
 }
 
+// An EXITINFO.BBS with its DORINFO file, in a frame of its own: the DORINFO
+// file's reading holds 81 lines of its own on the stack.
+[[gnu::noinline]] DropReading readExitinfoBeside(DoorSession& session, const std::string& folder,
+                                                 const std::string& content) {
+    return readExitinfoBbs(content, dorinfoBeside(session, folder));
+}
+
 // DOOR.SYS, and any file whose name the door cannot tell.
 DropReading readDoorSysLayout(const std::string& path, const std::string& content) {
-    DropReading reading;
-    reading.lines = parseDropFile(content);
+    DropReading reading{parseDropFile(content)};
     reading.nodeNumber = drop_fields::nodeFrom(reading.lines[4]);
     if (upperCase(fileNameOf(path)) != "DOOR.SYS" && !namesPort(reading.lines[1]))
         throw DoorError{errors::badFileName, path + ": line 1 names no port, and the name is none of the drop files "
@@ -84,36 +91,46 @@ DropReading readDoorSysLayout(const std::string& path, const std::string& conten
     return reading;
 }
 
+// Apart from readByFormat, whose stack frame would otherwise hold the second
+// parse's 81 lines whatever the format.
+[[gnu::noinline]] DropReading readDoor32Sys(DoorSession& session, const std::string& path,
+                                            const std::string& content) {
+    DropReading reading{parseDoor32File(content)};
+    reading.portLine = 1;
+    requirePortLine(path, content, reading);
+    if (session.synchronetNode && reading.lines[1] == "COM0:") {
+        reading.lines[1] = "COM0:STDIO";
+        session.platform.console.noteToSysop(
+            "DOOR32.SYS comm type 0 under a Synchronet node: the caller is on standard input and output");
+    }
+    reading.nodeNumber = drop_fields::nodeFrom(parseDropFile(content)[11]);
+    return reading;
+}
+
+DropReading readTextFormat(const TextFormatReader& reader, const std::string& path, const std::string& content) {
+    DropReading reading = reader.read(content);
+    requirePortLine(path, content, reading);
+    if (reader.format == DropFormat::dorinfoDef) reading.nodeNumber = dorinfoNode(fileNameOf(path));
+    return reading;
+}
+
+// Each way out returns a reading made in the caller's place (no copy of the
+// 81 lines on the stack on the way).
 DropReading readByFormat(DoorSession& session, const std::string& path, const std::string& content) {
     const DropFormat format = dropFormatOf(path);
     for (const TextFormatReader& reader : textReaders) {
-        if (reader.format != format) continue;
-        DropReading reading = reader.read(content);
-        requirePortLine(path, content, reading);
-        if (format == DropFormat::dorinfoDef) reading.nodeNumber = dorinfoNode(fileNameOf(path));
-        return reading;
+        if (reader.format == format) return readTextFormat(reader, path, content);
     }
     const std::string folder = folderOf(path);
     try {
         switch (format) {
-        case DropFormat::door32Sys: {
-            DropReading reading;
-            reading.lines = parseDoor32File(content);
-            reading.portLine = 1;
-            requirePortLine(path, content, reading);
-            if (session.synchronetNode && reading.lines[1] == "COM0:") {
-                reading.lines[1] = "COM0:STDIO";
-                session.platform.console.noteToSysop(
-                    "DOOR32.SYS comm type 0 under a Synchronet node: the caller is on standard input and output");
-            }
-            reading.nodeNumber = drop_fields::nodeFrom(parseDropFile(content)[11]);
-            return reading;
-        }
+        case DropFormat::door32Sys:
+            return readDoor32Sys(session, path, content);
         case DropFormat::pcboardSys:
             return readPcboardSys(content, fileBeside(session, folder, "USERS.SYS"),
                                   fileBeside(session, folder, "USER.SYS"));
         case DropFormat::exitinfoBbs:
-            return readExitinfoBbs(content, dorinfoBeside(session, folder));
+            return readExitinfoBeside(session, folder, content);
         default:
             return readDoorSysLayout(path, content);
         }
@@ -129,11 +146,15 @@ DropReading readByFormat(DoorSession& session, const std::string& path, const st
 void readDropFile(DoorSession& session, const std::string& path) {
     const std::string content = session.platform.files.readFile(path, dropFileReadLimit);
     endIfStopRequested(session);  // the reading may have been cut short
-    DropReading reading = readByFormat(session, path, content);
+    // Made on the heap, in place, for the moment it lives: its 81 lines
+    // would take 2.6 KB of stack, deeper than the stack goes anywhere else
+    // before the first wait, where the heap's later allocations use the room
+    // again.
+    const std::unique_ptr<DropReading> reading(new DropReading(readByFormat(session, path, content)));
     endIfStopRequested(session);  // as may the reading of the files beside it
-    session.dropLines = std::move(reading.lines);
-    session.nodeNumber = reading.nodeNumber;
-    session.callerAgeYears = reading.ageInYears;
+    session.dropLines = std::move(reading->lines);
+    session.nodeNumber = reading->nodeNumber;
+    session.callerAgeYears = reading->ageInYears;
 }
 
 }  // namespace tarquell

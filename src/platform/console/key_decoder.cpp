@@ -48,9 +48,11 @@ constexpr std::uint8_t up = 72, down = 80, right = 77, left = 75, home = 71, end
                        del = 83, pageUp = 73, pageDown = 81;
 
 // Each sequence after its ESC, with any modifier parameter taken out
-// (ESC [ 1 ; 5 A is looked up as "[A", ESC [ 21 ; 2 ~ as "[21~").
+// (ESC [ 1 ; 5 A is looked up as "[A", ESC [ 21 ; 2 ~ as "[21~"). The text
+// is held in the table, not pointed to: the loader relocates, and so writes,
+// every pointer in a table at each start.
 struct Sequence {
-    std::string_view text;
+    char text[5];
     Key key;
 };
 constexpr Sequence sequences[] = {
@@ -88,12 +90,12 @@ std::string extended(std::uint8_t code) { return std::string(1, '\0') + static_c
 bool isCtrlLetter(std::uint8_t byte) { return byte >= 1 && byte <= 26 && byte != 8 && byte != 9 && byte != 13; }
 
 std::uint8_t scanCodeOf(std::uint8_t byte) {
-    static constexpr std::string_view rowsOfLetters[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+    static constexpr char rowsOfLetters[][11] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
     static constexpr std::uint8_t firstScanCode[] = {16, 30, 44};
     if (isCtrlLetter(byte)) byte += 'a' - 1;
     if (byte >= 'A' && byte <= 'Z') byte += 'a' - 'A';
     for (int row = 0; row < 3; ++row) {
-        const auto at = rowsOfLetters[row].find(static_cast<char>(byte));
+        const auto at = std::string_view(rowsOfLetters[row]).find(static_cast<char>(byte));
         if (at != std::string_view::npos) return static_cast<std::uint8_t>(firstScanCode[row] + at);
     }
     if (byte >= '1' && byte <= '9') return static_cast<std::uint8_t>(byte - '1' + 2);
@@ -162,7 +164,7 @@ KeyEvent eventOf(const Key& key, std::uint8_t state) {
 
 std::optional<KeyEvent> lookUp(std::string_view canonical, int modifier) {
     for (const Sequence& sequence : sequences) {
-        if (sequence.text == canonical) return eventOf(sequence.key, shiftStateOf(modifier));
+        if (std::string_view(sequence.text) == canonical) return eventOf(sequence.key, shiftStateOf(modifier));
     }
     return std::nullopt;
 }

@@ -85,6 +85,11 @@ void eraseMargins(std::string& out, TerminalState& terminal, const ShownArea& ar
 std::string renderChanges(const ScreenModel* previous, const ScreenModel& next, Viewport viewport) {
     const ShownArea area(viewport);
     std::string out;
+    // A whole screen takes a byte or two a cell: room for two at once,
+    // rather than the string doubling its way there through blocks of the
+    // heap written once and left behind.
+    if (previous == nullptr)
+        out.reserve(2 * static_cast<std::size_t>((ScreenModel::rows - area.firstRow + 1) * area.lastColumn));
     TerminalState terminal;
     // A full redraw draws every shown cell over whatever the terminal had and
     // erases only the margins of a larger terminal: erasing the whole display

@@ -26,8 +26,8 @@
 // terminal has gone away: the console turns headless, without writing to
 // it, and says so through terminalLost() and onTerminalLost.
 
-#include <deque>
 #include <functional>
+#include <list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -116,7 +116,7 @@ private:
     Viewport viewport_;
     bool terminalLost_ = false;
     std::string pendingBytes_;
-    std::deque<std::string> waitingKeys_;
+    std::list<std::string> waitingKeys_;  // not a deque, which takes 0.5 KB before the first key
     ViewerServer* viewers_ = nullptr;
 };
 

@@ -35,21 +35,21 @@ TerminalView::TerminalView(OwnedDescriptor output, Viewport viewport, Options op
 }
 
 void TerminalView::present(const ScreenModel& screen) {
-    latest_ = screen;
     if (broken_) return;
+    if (redrawOwed_) record_ = screen;  // the redraw, once due, draws the latest screen
     flush();
-    if (redrawOwed_) return;  // the redraw, once due, draws this screen
+    if (redrawOwed_) return;
     if (!pending_.empty() && stale()) {
-        dropUpdatesNotBegun();
+        oweRedrawOf(screen);
         return;
     }
-    std::string bytes = options_.encoder(shown_ ? &*shown_ : nullptr, screen, viewport_);
+    std::string bytes = options_.encoder(record_ ? &*record_ : nullptr, screen, viewport_);
     if (bytes.empty()) return;
     if (!pending_.empty() && pendingSize() + bytes.size() > options_.pendingLimit) {
-        dropUpdatesNotBegun();
+        oweRedrawOf(screen);
         return;
     }
-    shown_ = screen;
+    record_ = screen;
     enqueue(std::move(bytes), true);
     flush();
 }
@@ -70,13 +70,17 @@ void TerminalView::enqueue(std::string bytes, bool droppable) {
 
 void TerminalView::dropUpdatesNotBegun() {
     const bool frontBegun = frontWritten_ > 0;
-    std::deque<Update> kept;
-    for (std::size_t i = 0; i < pending_.size(); ++i) {
-        if ((i == 0 && frontBegun) || !pending_[i].droppable) kept.push_back(std::move(pending_[i]));
+    std::list<Update> kept;
+    for (std::size_t i = 0; Update& update : pending_) {
+        if ((i++ == 0 && frontBegun) || !update.droppable) kept.push_back(std::move(update));
     }
     if (!frontBegun) frontWritten_ = 0;
     pending_ = std::move(kept);
-    shown_.reset();
+}
+
+void TerminalView::oweRedrawOf(const ScreenModel& screen) {
+    dropUpdatesNotBegun();
+    record_ = screen;
     redrawOwed_ = true;
 }
 
@@ -94,10 +98,9 @@ void TerminalView::flush() {
     while (!broken_) {
         // The redraw owed goes right after the update that was begun, ahead
         // of any bytes sent after it.
-        if (redrawOwed_ && (pending_.empty() || frontWritten_ == 0) && latest_) {
-            redrawOwed_ = false;
-            shown_ = latest_;
-            std::string redraw = options_.encoder(nullptr, *latest_, viewport_);
+        if (redrawOwed_ && (pending_.empty() || frontWritten_ == 0) && record_) {
+            redrawOwed_ = false;  // the screen redrawn becomes the record
+            std::string redraw = options_.encoder(nullptr, *record_, viewport_);
             if (pending_.empty()) lastProgress_ = options_.now();
             pending_.push_front(Update{std::move(redraw), true});
             frontWritten_ = 0;
@@ -156,19 +159,19 @@ void TerminalView::resize(Viewport viewport) {
 }
 
 void TerminalView::forgetShown() {
-    shown_.reset();
     // Changes queued against the old record are worthless now.
     if (!pending_.empty()) {
         dropUpdatesNotBegun();
         redrawOwed_ = false;  // the next present() draws the whole screen itself
     }
+    if (!redrawOwed_) record_.reset();
 }
 
 void TerminalView::discardPending() {
     pending_.clear();
     frontWritten_ = 0;
     redrawOwed_ = false;
-    shown_.reset();
+    record_.reset();
 }
 
 OwnedDescriptor openOwnOutput(int fd) {

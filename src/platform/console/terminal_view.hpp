@@ -38,8 +38,8 @@
 
 #include <chrono>
 #include <cstddef>
-#include <deque>
 #include <functional>
+#include <list>
 #include <optional>
 #include <string>
 
@@ -95,15 +95,20 @@ private:
     };
     void enqueue(std::string bytes, bool droppable);
     void dropUpdatesNotBegun();
+    // Drops the updates not begun; once the one begun is out, `screen` is
+    // drawn whole.
+    void oweRedrawOf(const ScreenModel& screen);
     std::size_t pendingSize() const;
     bool writeSome();
 
     OwnedDescriptor output_;
     Viewport viewport_;
     Options options_;
-    std::optional<ScreenModel> shown_;   // what the terminal shows once the queue is out; none: unknown
-    std::optional<ScreenModel> latest_;  // the last screen presented
-    std::deque<Update> pending_;
+    // What the terminal shows once the queue is out (none: unknown); while a
+    // redraw is owed, when that is unknown, the screen the redraw is to draw.
+    // One screen, not two: a view's memory is mostly this.
+    std::optional<ScreenModel> record_;
+    std::list<Update> pending_;  // not a deque, which takes 0.5 KB before the first update
     std::size_t frontWritten_ = 0;       // bytes of pending_.front() already written
     bool redrawOwed_ = false;
     bool broken_ = false;
