@@ -10,10 +10,10 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "src/platform/linux_clock.hpp"
 #include "tests/fakes/scoped_time_zone.hpp"
 
 namespace tarquell {
@@ -27,28 +27,22 @@ std::optional<std::string> fileBytes(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
-// The local time the door's reading gives, in the C library's form.
-std::optional<std::tm> doorLocalTime(const TimeZone& zone, std::int64_t utc) {
-    const std::optional<LocalSeconds> local = localSecondsAt(zone, utc);
-    if (!local) return std::nullopt;
-    const std::int64_t day = local->seconds / 86400 - (local->seconds % 86400 < 0);
-    const std::int64_t second = local->seconds - day * 86400;
-    const CivilDate date = civilDateOfDay(day);
-    std::tm t{};
-    t.tm_year = static_cast<int>(date.year - 1900);
-    t.tm_mon = date.month - 1;
-    t.tm_mday = date.day;
-    t.tm_hour = static_cast<int>(second / 3600);
-    t.tm_min = static_cast<int>(second / 60 % 60);
-    t.tm_sec = static_cast<int>(second % 60) + (local->inLeapSecond ? 1 : 0);
-    return t;
-}
-
 std::string shown(const std::tm& t) {
     char text[64];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
                   t.tm_hour, t.tm_min, t.tm_sec);
     return text;
+}
+
+std::string shown(const LocalTime& t) {
+    std::tm fields{};
+    fields.tm_year = t.year - 1900;
+    fields.tm_mon = t.month - 1;
+    fields.tm_mday = t.day;
+    fields.tm_hour = t.hour;
+    fields.tm_min = t.minute;
+    fields.tm_sec = t.second;
+    return shown(fields);
 }
 
 // Instants from `firstYear` on to 2200, a little over 97 days apart (so that
@@ -80,8 +74,8 @@ void expectSameAsTheCLibrary(const char* tz, int firstYear = 1901) {
         const std::time_t seconds = static_cast<std::time_t>(utc);
         std::tm expected{};
         ASSERT_NE(::localtime_r(&seconds, &expected), nullptr);
-        const std::optional<std::tm> actual = doorLocalTime(zone, utc);
-        ASSERT_TRUE(actual.has_value()) << utc;
+        std::optional<LocalTime> actual;
+        ASSERT_NO_THROW(actual = localTimeIn(zone, timespec{seconds, 0})) << utc;
         if (shown(*actual) != shown(expected) && ++differences <= 3) {
             ADD_FAILURE() << "TZ=" << (tz ? tz : "(unset)") << " at " << utc << ": " << shown(*actual)
                           << ", the C library " << shown(expected);

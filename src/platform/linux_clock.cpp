@@ -4,7 +4,6 @@
 #include <time.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -19,11 +18,7 @@
 
 namespace tarquell {
 
-long civilDayNumber(int year, int month, int day) {
-    using namespace std::chrono;
-    const sys_days date{std::chrono::year{year} / static_cast<unsigned>(month) / static_cast<unsigned>(day)};
-    return static_cast<long>(date.time_since_epoch().count());
-}
+long civilDayNumber(int year, int month, int day) { return static_cast<long>(daysFromCivil(year, month, day)); }
 
 static_assert(sizeof(time_t) >= 8, "the clock needs a 64-bit time_t past 2038: build with _TIME_BITS=64");
 
@@ -62,8 +57,10 @@ LocalTime LinuxClock::now() {
     return localTimeOf(stamp);
 }
 
-LocalTime localTimeOf(const timespec& stamp) {
-    const std::optional<LocalSeconds> local = localSecondsAt(processZone(), stamp.tv_sec);
+LocalTime localTimeOf(const timespec& stamp) { return localTimeIn(processZone(), stamp); }
+
+LocalTime localTimeIn(const TimeZone& zone, const timespec& stamp) {
+    const std::optional<LocalSeconds> local = localSecondsAt(zone, stamp.tv_sec);
     if (!local) clockFailed(EOVERFLOW);
     constexpr std::int64_t secondsPerDay = 86400;
     const std::int64_t day = local->seconds / secondsPerDay - (local->seconds % secondsPerDay < 0);

@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include "src/platform/clock.hpp"
+#include "src/platform/time_zone.hpp"
 
 namespace tarquell {
 
@@ -28,5 +29,7 @@ public:
 // A reading of CLOCK_REALTIME as local time, in the zone that a clock's
 // making last read; throws as now() does.
 LocalTime localTimeOf(const timespec& stamp);
+// The same in a given zone.
+LocalTime localTimeIn(const TimeZone& zone, const timespec& stamp);
 
 }  // namespace tarquell

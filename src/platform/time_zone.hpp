@@ -83,6 +83,8 @@ struct CivilDate {
     int day = 1;
 };
 CivilDate civilDateOfDay(std::int64_t day);
+// The other way: days from 1970-01-01 to a date.
+std::int64_t daysFromCivil(std::int64_t year, int month, int day);
 
 // The zone TZ names, as the C library takes it: unset, the file
 // /etc/localtime; empty, UTC; else (without a leading ':') a zone file by
